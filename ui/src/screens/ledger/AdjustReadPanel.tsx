@@ -143,6 +143,16 @@ function MappingFields({ ledger, panel }: { ledger: LedgerImport; panel: HandLay
           <ColumnInput name="amountColumn" value={form.amountColumn} required />
         </Field>
       )}
+      {form.amountMode === 'signed' ? (
+        <Field label="Accounts signed the other way">
+          <input
+            name="oppositeSignAccounts"
+            value={form.oppositeSignAccounts}
+            placeholder="4000, 2100"
+            onChange={reportedByForm}
+          />
+        </Field>
+      ) : null}
       {form.amountMode === 'amount_and_indicator' ? (
         <>
           <Field label="Indicator column" required>

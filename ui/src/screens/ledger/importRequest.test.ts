@@ -201,6 +201,17 @@ describe('what the request carries', () => {
       JSON.stringify({ mode: 'signed', amountColumn: 4, positiveIs: 'credit_positive' }),
     ],
     [
+      'a signed amount with accounts printed the other way round',
+      { amountMode: 'signed', amountColumn: '5', oppositeSignAccounts: ' 4000, ,2100, 4000' },
+      (r) => JSON.stringify(r.mapping.amount),
+      JSON.stringify({
+        mode: 'signed',
+        amountColumn: 4,
+        positiveIs: 'debit_positive',
+        oppositeSignAccounts: ['4000', '2100'],
+      }),
+    ],
+    [
       'an amount and indicator with its tokens cleaned',
       {
         amountMode: 'amount_and_indicator',

@@ -53,8 +53,16 @@ function thousandsSeparatorOf(typed: string): string | null {
 
 function amountOf(form: MappingForm): AmountMapping {
   switch (form.amountMode) {
-    case 'signed':
-      return { mode: 'signed', amountColumn: column(form.amountColumn, 'Signed amount'), positiveIs: form.sign };
+    case 'signed': {
+      const amountColumn = column(form.amountColumn, 'Signed amount');
+      const opposite = tokens(form.oppositeSignAccounts);
+      return {
+        mode: 'signed',
+        amountColumn,
+        positiveIs: form.sign,
+        ...(opposite.length === 0 ? {} : { oppositeSignAccounts: opposite }),
+      };
+    }
     case 'amount_and_indicator':
       return {
         mode: 'amount_and_indicator',

@@ -93,6 +93,25 @@ describe('filling the form from a proposal', () => {
       { amountMode: 'signed', amountColumn: '5', sign: 'credit_positive', debitColumn: '11', creditColumn: '12' },
     ],
     [
+      'a signed amount with accounts printed the other way round',
+      {
+        amount: {
+          mode: 'signed',
+          amountColumn: 4,
+          positiveIs: 'debit_positive',
+          oppositeSignAccounts: ['2100', '4000'],
+        },
+      },
+      {
+        amountMode: 'signed',
+        amountColumn: '5',
+        sign: 'debit_positive',
+        oppositeSignAccounts: '2100, 4000',
+        debitColumn: '11',
+        creditColumn: '12',
+      },
+    ],
+    [
       'an amount and its indicator',
       {
         amount: {

@@ -32,6 +32,8 @@ export interface MappingForm {
   debitIndicators: string;
   creditIndicators: string;
   sign: SignConvention;
+  /** Accounts whose signed amounts are printed the other way round, as typed ("4000, 2100"). */
+  oppositeSignAccounts: string;
   transactionDateColumn: string;
   postingDateColumn: string;
   documentDateColumn: string;
@@ -73,6 +75,7 @@ export const STARTING_MAPPING_FORM: MappingForm = {
   debitIndicators: 'D,Debit',
   creditIndicators: 'C,Credit',
   sign: 'debit_positive',
+  oppositeSignAccounts: '',
   transactionDateColumn: '',
   postingDateColumn: '',
   documentDateColumn: '',
@@ -148,7 +151,13 @@ function withAmount(filled: MappingForm, amount: AmountMapping): MappingForm {
         sign: amount.sign,
       };
     case 'signed':
-      return { ...filled, amountMode: amount.mode, amountColumn: shown(amount.amountColumn), sign: amount.positiveIs };
+      return {
+        ...filled,
+        amountMode: amount.mode,
+        amountColumn: shown(amount.amountColumn),
+        sign: amount.positiveIs,
+        oppositeSignAccounts: (amount.oppositeSignAccounts ?? []).join(', '),
+      };
     case 'amount_and_indicator':
       return {
         ...filled,
