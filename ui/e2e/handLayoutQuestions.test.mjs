@@ -2,12 +2,11 @@
 // new user would: the reader asks which side 'P' marks; the user opens the layout instead of answering,
 // imports with it, and the layout's own read asks the same question on the panel before anything is stored.
 // Answered there, every posting lands on its own side. Screenshots go under build/e2e-screens.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { By } from 'selenium-webdriver';
-import { ENVIRONMENT } from './support/client.mjs';
-import { clientWithWorkbook } from './support/ledgers.mjs';
+import { clientWithWorkbook, windowOnWorkbook } from './support/ledgers.mjs';
 import {
   STEP,
   buttonNamed,
@@ -18,7 +17,7 @@ import {
   waitForHeading,
   waitToShow,
 } from './support/actions.mjs';
-import { openWindow, screenshot } from './support/window.mjs';
+import { screenshot } from './support/window.mjs';
 
 const NAME = 'gl-duguje-potrazuje.xlsx';
 const PROMPT = "Which side does 'P' mark?";
@@ -53,23 +52,10 @@ wb.close()
 
 describe('a layout described by hand whose credit mark the sheet does not name', () => {
   const client = clientWithWorkbook('hand-layout-questions', NAME, WRITER, JSON.stringify(LINES));
-  let opened;
-  let driver;
-
-  before(async () => {
-    opened = await openWindow({
-      dialogs: [client.source],
-      environment: ENVIRONMENT(client.home),
-      storeRoot: client.home,
-    });
-    driver = opened.driver;
-  });
-
-  after(async () => {
-    if (opened) await opened.close();
-  });
+  const opened = windowOnWorkbook(client);
 
   it('is asked by the reader which side the unknown mark stands for', async () => {
+    const { driver } = opened;
     const { buttons } = await importAsked(driver, client.engagementFile, PROMPT);
     assert.deepEqual(buttons, ["'P' marks a debit", "'P' marks a credit", 'Adjust the reading', 'Cancel']);
     await idle(driver);
@@ -77,6 +63,7 @@ describe('a layout described by hand whose credit mark the sheet does not name',
   });
 
   it('asks the same question on the panel when the layout is imported, storing nothing yet', async () => {
+    const { driver } = opened;
     await press(driver, await buttonNamed(await questionGroup(driver), 'Adjust the reading'));
     await waitForHeading(driver, 'Adjust the reading');
     await idle(driver);
@@ -105,6 +92,7 @@ describe('a layout described by hand whose credit mark the sheet does not name',
   });
 
   it('imports every posting on its own side once the question is answered', async () => {
+    const { driver } = opened;
     const group = await driver.findElement(By.css('main .adjust-read [role="group"]'));
     await press(driver, await buttonNamed(group, "'P' marks a credit"));
     await driver.wait(() => existsSync(client.ledgerFile), STEP, 'no ledger was stored after the answer');

@@ -2,12 +2,11 @@
 // when in credit), under headings the reader does not know, imported in the real window as a new user
 // would: the layout is described by hand, naming sales as the account signed the other way round, and
 // every posting lands on its own side. Screenshots go under build/e2e-screens.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { By } from 'selenium-webdriver';
-import { ENVIRONMENT } from './support/client.mjs';
-import { clientWithWorkbook } from './support/ledgers.mjs';
+import { clientWithWorkbook, windowOnWorkbook } from './support/ledgers.mjs';
 import {
   STEP,
   buttonNamed,
@@ -20,7 +19,7 @@ import {
   waitForHeading,
   waitToShow,
 } from './support/actions.mjs';
-import { openWindow, screenshot } from './support/window.mjs';
+import { screenshot } from './support/window.mjs';
 
 const NAME = 'gl-natural-signs.xlsx';
 const PROMPT = 'the layout must be described by hand';
@@ -51,23 +50,10 @@ wb.close()
 
 describe('a signed ledger whose sales are printed the other way round, described by hand', () => {
   const client = clientWithWorkbook('signed-other-way', NAME, WRITER, JSON.stringify(LINES));
-  let opened;
-  let driver;
-
-  before(async () => {
-    opened = await openWindow({
-      dialogs: [client.source],
-      environment: ENVIRONMENT(client.home),
-      storeRoot: client.home,
-    });
-    driver = opened.driver;
-  });
-
-  after(async () => {
-    if (opened) await opened.close();
-  });
+  const opened = windowOnWorkbook(client);
 
   it('takes the accounts signed the other way on the panel and imports each posting on its side', async () => {
+    const { driver } = opened;
     const { group } = await importAsked(driver, client.engagementFile, PROMPT);
     await press(driver, await buttonNamed(group, 'Describe the layout by hand'));
     await waitForHeading(driver, 'Describe the layout by hand');

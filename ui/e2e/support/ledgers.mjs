@@ -5,7 +5,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { newClient } from './client.mjs';
+import { after, before } from 'node:test';
+import { ENVIRONMENT, newClient } from './client.mjs';
+import { openWindow } from './window.mjs';
 
 // Each row: date, account, description, reference, debit, credit (0 for an empty side), then any
 // further text cells under the headings that follow.
@@ -76,6 +78,26 @@ export function clientWithWorkbook(prefix, name, writer, input = undefined) {
   const source = join(client.downloads, name);
   execFileSync('/usr/bin/python3', ['-c', writer, source], { input });
   return { ...client, source };
+}
+
+/**
+ * The window of a suite whose tests work on `client`'s workbook (the open dialog answers with it):
+ * opened before the suite's tests and closed after them. `window.driver` once opened.
+ */
+export function windowOnWorkbook(client) {
+  const window = { driver: null, opened: null };
+  before(async () => {
+    window.opened = await openWindow({
+      dialogs: [client.source],
+      environment: ENVIRONMENT(client.home),
+      storeRoot: client.home,
+    });
+    window.driver = window.opened.driver;
+  });
+  after(async () => {
+    if (window.opened) await window.opened.close();
+  });
+  return window;
 }
 
 // Written by an independent writer (python3-xlsxwriter): per sheet the title rows, the headings,
