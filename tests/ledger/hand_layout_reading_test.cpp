@@ -137,9 +137,38 @@ TEST(HandLayout, SheetsAndTheAccountsTheyName) {
         << alone.read.disclosure.front();
 }
 
+// Amounts that read as different money under the two decimal marks ("1.250": 1.25 or 1250), with
+// nothing in the sheet to prove either: the mark typed on the panel (or left at its default) is
+// asked, and the answer stands. A cell that shows the typed mark settles it.
+TEST(HandLayout, ADecimalMarkTheSheetDoesNotProveIsAsked) {
+    // Text cells, as a report exported to text writes its amounts.
+    const auto sheet_of = [](const std::vector<std::string>& amounts) {
+        using quarrow::testing::T;
+        WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Amount"});
+        for (std::uint32_t i = 0; i < amounts.size(); ++i)
+            b.row(i + 2, {T("15/03/2024"), T(i % 2 == 0 ? "1000" : "4000"), T("Line"), T(amounts[i])});
+        return std::vector<import::LoadedWorksheet>{b.build()};
+    };
+    const std::vector<import::LoadedWorksheet> sheets = sheet_of({"1.250", "-1.250", "750", "-750"});
+    const HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
+    const records::LedgerRead asked = read_sheets_by_hand(sheets, hand, {}).read;
+    ASSERT_EQ(question_ids(asked), std::vector<std::string>{"decimal_convention"});
+    EXPECT_NE(asked.questions[0].prompt.find("'1.250' is 1.250 with a point decimal, or 1250"), std::string::npos)
+        << asked.questions[0].prompt;
+
+    const records::LedgerRead comma = read_sheets_by_hand(sheets, hand, {{"decimal_convention", "comma"}}).read;
+    EXPECT_TRUE(comma.questions.empty()) << ::testing::PrintToString(question_ids(comma));
+    EXPECT_EQ(comma.conventions.decimal.decimal_separator, U',');
+    EXPECT_EQ(comma.conventions.decimal.thousands_separator, U'.');
+
+    const std::vector<import::LoadedWorksheet> point = sheet_of({"1.250", "-1.250", "1,234.50", "-1,234.50"});
+    EXPECT_TRUE(read_sheets_by_hand(point, hand, {}).read.questions.empty());
+}
+
 // A sheet of postings under headings neither the hand layout nor the read can take cannot be
-// joined: leaving it out is asked before Import and, answered, said. A sheet of notes (no dated
-// amounts) is not named.
+// joined: leaving it out is asked before Import, on both roads, and, answered, said. A sheet of
+// notes (no dated amounts) is not named.
 TEST(HandLayout, ASheetOfPostingsThatCannotBeReadIsNotLeftOutUnsaid) {
     WorksheetBuilder gl("GL");
     gl.row({"Date", "Account", "Description", "Amount"});
@@ -161,6 +190,14 @@ TEST(HandLayout, ASheetOfPostingsThatCannotBeReadIsNotLeftOutUnsaid) {
         << asked.questions[0].prompt;
     EXPECT_EQ(asked.questions[0].prompt.find("Notes"), std::string::npos) << asked.questions[0].prompt;
     ASSERT_EQ(asked.questions[0].options.size(), 1u);
+
+    // The read leaves it out only as asked, too.
+    const records::LedgerRead read = read_loaded_sheets(sheets, {});
+    const auto unread = std::find_if(read.questions.begin(), read.questions.end(),
+                                     [](const records::ReadQuestion& q) { return q.id == "unread_sheets"; });
+    ASSERT_NE(unread, read.questions.end()) << ::testing::PrintToString(question_ids(read));
+    EXPECT_NE(unread->prompt.find("Sheet 'Bank' holds dated amounts but reads as no ledger"), std::string::npos)
+        << unread->prompt;
 
     const records::LedgerRead answered =
         read_sheets_by_hand(sheets, hand, {{"unread_sheets", asked.questions[0].options[0].id}}).read;

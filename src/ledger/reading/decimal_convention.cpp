@@ -114,4 +114,36 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
     return proven;
 }
 
+void settle_hand_decimal(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                         const records::ColumnMapping& mapping, const std::map<std::string, std::string>& answers,
+                         records::LedgerRead& read) {
+    const bool typed_comma = read.conventions.decimal.decimal_separator == U',';
+    const std::vector<std::uint64_t> columns = mapped_amount_columns(mapping.amount);
+    const std::set<std::string>& tokens = read.conventions.accepted_currency_tokens;
+    const auto differing = first_differing_amount(sheet.rows, header_row, columns, tokens);
+    if (!differing) return;
+    if (const auto answer = answers.find(kDecimalQuestion); answer != answers.end()) {
+        const bool comma = answer->second == kCommaChoice;
+        if (comma != typed_comma)
+            read.conventions.decimal =
+                comma ? records::DecimalConvention{U',', U'.'} : records::DecimalConvention{U'.', U','};
+        read.disclosure.push_back("The auditor chose " + convention_words(comma) + ", so '" + differing->text +
+                                  "' is " + (comma ? differing->as_comma : differing->as_point).to_string() + ".");
+        return;
+    }
+    if (const auto cell = first_distinguishing_cell(sheet.rows, header_row, columns, tokens)) {
+        if (cell->comma != typed_comma) read.questions.push_back(decimal_question(*differing));
+        return;
+    }
+    // The read's own proofs (the running balance, the printed totals, a currency without a minor
+    // unit), run from the point default as the read runs them.
+    records::LedgerRead probe;
+    probe.conventions = read.conventions;
+    probe.disclosure.emplace_back(kDefaultDecimalSentence);
+    const Separators settled =
+        settle_decimal(sheet, header_row, columns, &mapping, mapping.running_balance, kPoint, {}, probe);
+    if (probe.questions.empty() && (settled.first == U',') == typed_comma) return;
+    read.questions.push_back(decimal_question(*differing));
+}
+
 }  // namespace quarrow::ledger::reading

@@ -295,33 +295,6 @@ SheetsReading settle_ledger_sheets(std::span<const import::LoadedWorksheet> shee
 
 }  // namespace
 
-SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
-                          const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
-    std::vector<SheetLook> looks = first_looks(sheets);
-    const std::vector<bool> passed_over = passed_over_sheets(sheets, looks);
-    const auto first_template =
-        std::find_if(looks.begin(), looks.end(), [](const SheetLook& l) { return l.template_header.has_value(); });
-    std::size_t chosen = 0;
-    if (first_template != looks.end()) {
-        chosen = static_cast<std::size_t>(first_template - looks.begin());
-    } else {
-        std::vector<records::LayoutProposal> proposals;
-        proposals.reserve(looks.size());
-        for (std::size_t i = 0; i < looks.size(); ++i) {
-            proposals.push_back(looks[i].proposal);
-            if (passed_over[i]) proposals.back().unresolved.emplace_back();  // never the settled sheet
-        }
-        chosen = choose_sheet(proposals);
-    }
-    std::vector<std::size_t> ledger_sheets;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (!passed_over[i] && reads_as_ledger(looks[i], sheets[i])) ledger_sheets.push_back(i);
-    }
-    return settle_ledger_sheets(
-        sheets, ledger_sheets, chosen,
-        [&](std::size_t i) { return read_one_sheet(sheets[i], looks[i], answers, year_end); }, answers, false);
-}
-
 namespace {
 
 bool reads_as_a_date(const import::WorksheetCell& cell) {
@@ -364,31 +337,66 @@ bool holds_postings(const import::LoadedWorksheet& sheet) {
 constexpr const char* kUnreadSheetsQuestion = "unread_sheets";
 constexpr const char* kLeaveOutChoice = "leave_out";
 
-// Sheets holding postings that the layout described by hand cannot read and that read as no ledger
-// of their own cannot be joined: leaving them out is asked before Import, then said.
-void settle_unread_sheets(const std::vector<std::string>& unread, const std::map<std::string, std::string>& answers,
-                          records::LedgerRead& read) {
-    if (unread.empty()) return;
+// Sheets holding postings that no reading takes (neither their own nor, by hand, the described
+// layout) cannot be joined: leaving them out is asked before Import, then said. The sheet read and
+// those set `aside` (schedules of the accounts a ledger's rows name) are not asked about.
+void settle_unread_sheets(std::span<const import::LoadedWorksheet> sheets, std::span<const std::size_t> read,
+                          std::size_t chosen, const std::vector<bool>& aside, bool hand,
+                          const std::map<std::string, std::string>& answers, records::LedgerRead& reading) {
     std::vector<std::string> quoted;
-    for (const std::string& name : unread) quoted.push_back("'" + name + "'");
-    const bool one = unread.size() == 1;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (i == chosen || aside[i] || std::find(read.begin(), read.end(), i) != read.end()) continue;
+        if (holds_postings(sheets[i])) quoted.push_back("'" + sheets[i].sheet_name + "'");
+    }
+    if (quoted.empty()) return;
+    const bool one = quoted.size() == 1;
     const std::string them = one ? "it" : "them";
-    const std::string sentence = std::string(one ? "Sheet " : "Sheets ") + listed(quoted) + (one ? " holds" : " hold") +
-                                 " dated amounts but reads" + (one ? "" : " each") +
-                                 " neither under the layout described by hand nor as a ledger of its own";
+    const std::string sentence =
+        std::string(one ? "Sheet " : "Sheets ") + listed(quoted) + (one ? " holds" : " hold") +
+        " dated amounts but reads" + (one ? "" : " each") +
+        (hand ? " neither under the layout described by hand nor as a ledger of its own" : " as no ledger");
     const auto answer = answers.find(kUnreadSheetsQuestion);
     if (answer != answers.end() && answer->second == kLeaveOutChoice) {
-        read.disclosure.push_back(sentence + "; the auditor chose to leave " + them + " out.");
+        reading.disclosure.push_back(sentence + "; the auditor chose to leave " + them + " out.");
         return;
     }
-    read.questions.push_back(records::ReadQuestion{kUnreadSheetsQuestion,
-                                                   sentence + ": this import leaves " + them + " out. To take " + them +
-                                                       " in, describe " + (one ? "that sheet" : "each") +
-                                                       " by hand in an import of " + (one ? "its" : "their") + " own.",
-                                                   {{kLeaveOutChoice, "Import without " + listed(quoted)}}});
+    reading.questions.push_back(records::ReadQuestion{
+        kUnreadSheetsQuestion,
+        sentence + ": this import leaves " + them + " out. To take " + them + " in, describe " +
+            (one ? "that sheet" : "each") + " by hand in an import of " + (one ? "its" : "their") + " own.",
+        {{kLeaveOutChoice, "Import without " + listed(quoted)}}});
 }
 
 }  // namespace
+
+SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
+                          const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
+    std::vector<SheetLook> looks = first_looks(sheets);
+    const std::vector<bool> passed_over = passed_over_sheets(sheets, looks);
+    const auto first_template =
+        std::find_if(looks.begin(), looks.end(), [](const SheetLook& l) { return l.template_header.has_value(); });
+    std::size_t chosen = 0;
+    if (first_template != looks.end()) {
+        chosen = static_cast<std::size_t>(first_template - looks.begin());
+    } else {
+        std::vector<records::LayoutProposal> proposals;
+        proposals.reserve(looks.size());
+        for (std::size_t i = 0; i < looks.size(); ++i) {
+            proposals.push_back(looks[i].proposal);
+            if (passed_over[i]) proposals.back().unresolved.emplace_back();  // never the settled sheet
+        }
+        chosen = choose_sheet(proposals);
+    }
+    std::vector<std::size_t> ledger_sheets;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (!passed_over[i] && reads_as_ledger(looks[i], sheets[i])) ledger_sheets.push_back(i);
+    }
+    SheetsReading out = settle_ledger_sheets(
+        sheets, ledger_sheets, chosen,
+        [&](std::size_t i) { return read_one_sheet(sheets[i], looks[i], answers, year_end); }, answers, false);
+    settle_unread_sheets(sheets, ledger_sheets, out.chosen, passed_over, false, answers, out.read);
+    return out;
+}
 
 SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheets, const HandLayout& hand,
                                   const std::map<std::string, std::string>& answers,
@@ -432,12 +440,8 @@ SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheet
             return read_hand_sheet(sheets[i], same, answers, year_end);
         },
         answers, true);
-    std::vector<std::string> unread;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        const bool read_here = std::find(ledger_sheets.begin(), ledger_sheets.end(), i) != ledger_sheets.end();
-        if (!read_here && holds_postings(sheets[i])) unread.push_back(sheets[i].sheet_name);
-    }
-    settle_unread_sheets(unread, answers, out.read);
+    settle_unread_sheets(sheets, ledger_sheets, chosen, std::vector<bool>(sheets.size(), false), true, answers,
+                         out.read);
     return out;
 }
 

@@ -272,6 +272,7 @@ records::LedgerRead read_hand_sheet(const import::LoadedWorksheet& sheet, const 
     for (const std::string& token : accepted_currency_tokens(answers))
         read.conventions.accepted_currency_tokens.insert(token);
     records::ColumnMapping mapping = hand.mapping;
+    settle_hand_decimal(sheet, hand.header_row, mapping, answers, read);
     take_sheet_account(sheet, hand.header_row, answers, mapping, read);
     if (auto* marked = std::get_if<records::AmountWithIndicator>(&mapping.amount))
         take_mark_answers(answers, *marked, read);

@@ -145,6 +145,13 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
                           std::optional<std::uint64_t> balance_column, Separators proven,
                           const std::map<std::string, std::string>& answers, records::LedgerRead& read);
 
+// The decimal mark typed on a hand layout, against the sheet: kept where a cell shows it or the
+// sheet's figures prove it, asked as the read asks where the two marks give different money and
+// nothing proves the typed one; the auditor's answer then stands.
+void settle_hand_decimal(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                         const records::ColumnMapping& mapping, const std::map<std::string, std::string>& answers,
+                         records::LedgerRead& read);
+
 // ---- signed_direction.cpp: which sign of a signed column is a debit, for the sheet or each account
 
 // A total or balance row as the row reader sets it aside.
