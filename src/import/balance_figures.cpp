@@ -310,6 +310,7 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
     // the opening row's words.
     std::uint64_t untotalled = 0;
     std::map<std::string, std::vector<Mark>> unproven;
+    std::set<std::string> totalled_words;  // of those, opening an account that prints a total counting it
 
     // Each account's period so far: whether its rows ended once, and what it moved since its start
     // or its last subtotal.
@@ -332,6 +333,13 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
             const Run::Total& first = run.totals.front();
             if (first.excludes && !first.counts) {
                 (!run.opening_numbered && run.opening_balance_agrees ? openings : asked).push_back(*run.opening);
+            } else if (first.counts && run.posting_count > 0 && !run.opening_numbered && run.opening_balance_agrees &&
+                       !run.opening_words.empty() && !run.opening_words_again) {
+                // A total that counts the opening row is the account's closing balance as well as its
+                // movement: the figures cannot tell a balance brought forward from a posting, so rows
+                // in the same words opening other accounts are asked about as the untotalled are.
+                unproven[run.opening_words].push_back(*run.opening);
+                totalled_words.insert(run.opening_words);
             }
         }
         if (period != nullptr) period->closed = true;
@@ -505,7 +513,9 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
                 return has_total_or_balance_words(groups[m.index].cells(), mapping, conventions.dates.convention);
             }))
             continue;
-        if (marks.size() < untotalled && words_used_elsewhere(groups, mapping, words, marks)) continue;
+        if ((marks.size() < untotalled || totalled_words.contains(words)) &&
+            words_used_elsewhere(groups, mapping, words, marks))
+            continue;
         alike = &marks;
     }
     if (alike != nullptr) {

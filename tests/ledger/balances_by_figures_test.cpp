@@ -287,7 +287,8 @@ TEST(BalancesByFigures, OpeningsNothingProvesAreAskedAndFirstPostingsAreNot) {
     EXPECT_EQ(open.questions[0].prompt,
               "Rows 2 and 4 open their accounts in the same words, 'Boshlang\u02BBich qoldiq', which no other row of "
               "those accounts uses, each beside a running balance at its own amount, as balances brought forward are "
-              "written, yet the accounts print no total that shows whether they are counted. Which are they?");
+              "written, yet no total the accounts print leaves them out, which would show them to be balances. Which "
+              "are they?");
     const Answers balances{{"opening_lines", "balances"}};
     const LedgerRead as_balances = read_one(sheet, balances);
     EXPECT_TRUE(as_balances.questions.empty()) << ::testing::PrintToString(question_ids(as_balances));
@@ -503,6 +504,32 @@ TEST(BalancesByFigures, OpeningsInUnknownWordsOfSomeAccountsAreAsked) {
     b.row({"4000", "18/03/2024", "V5", "Mauzo", "", "20.00", "-100.00"});
     const LedgerRead plain = read_one(b.build());
     EXPECT_TRUE(plain.questions.empty()) << ::testing::PrintToString(question_ids(plain));
+}
+
+// The same openings without a running balance, each account closing on an undated total that
+// counts its opening row: a closing balance or a movement the figures cannot tell apart, so the
+// read asks, naming the rows, and either answer imports as said.
+TEST(BalancesByFigures, OpeningsInUnknownWordsThatTheTotalsCountAreAsked) {
+    WorksheetBuilder b("Ledger");
+    b.row({"Account", "Date", "Description", "Debit", "Credit"});
+    b.row({"1001", "01/01/2024", "Salio la kuanzia", "40000.00", ""});
+    b.row({"1001", "14/02/2024", "Mauzo", "2300.00", ""});
+    b.row({"1001", "", "", "42300.00", ""});
+    b.row({"4001", "01/01/2024", "Salio la kuanzia", "0.00", ""});
+    b.row({"4001", "14/02/2024", "Mauzo", "", "2300.00"});
+    b.row({"4001", "", "", "", "2300.00"});
+    const import::LoadedWorksheet sheet = b.build();
+    const LedgerRead open = read_one(sheet);
+    ASSERT_EQ(question_ids(open), std::vector<std::string>{"opening_lines"});
+    EXPECT_NE(open.questions[0].prompt.find("Rows 2 and 5 open their accounts in the same words"), std::string::npos)
+        << open.questions[0].prompt;
+    const Answers balances{{"opening_lines", "balances"}};
+    const LedgerRead answered = read_one(sheet, balances);
+    EXPECT_TRUE(answered.questions.empty()) << answered.questions[0].prompt;
+    const Stored stored = import_under(sheet, answered, balances);
+    EXPECT_EQ(stored.postings,
+              (std::map<std::uint32_t, std::string>{{3, "1001 2024-02-14 2300|0"}, {6, "4001 2024-02-14 0|2300"}}));
+    EXPECT_TRUE(stored.blocked.empty()) << ::testing::PrintToString(stored.blocked);
 }
 
 // Dated month totals, one side or both filled, sum their account's postings since its start or the

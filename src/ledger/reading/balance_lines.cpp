@@ -165,8 +165,8 @@ void settle_balance_figures(const ImportOutlook& outlook, const std::map<std::st
         prompt += causes.back() +
                   (read.mapping && read.mapping->running_balance ? ", each beside a running balance at its own amount"
                                                                  : std::string()) +
-                  ", as balances brought forward are written, yet the accounts print no total that shows whether "
-                  "they are counted. ";
+                  ", as balances brought forward are written, yet no total the accounts print leaves them out, "
+                  "which would show them to be balances. ";
     }
     records::ReadQuestion q;
     q.id = OPENING_LINES_QUESTION;

@@ -195,7 +195,19 @@ void settle_import_outlook(const import::LoadedWorksheet& sheet, const std::map<
     // that question, not another.
     if (!outlook.figures.asked_openings.empty() && outlook.totals.first_leaves_out_opening)
         std::erase_if(read.questions, [](const records::ReadQuestion& q) { return q.id == "balance_disagrees"; });
-    settle_counted_balance_lines(outlook.counted_balance_lines, outlook.moved_balance_lines, answers, read);
+    // Opening rows the auditor has already said are balances or postings are not asked again as
+    // balance lines a total counts.
+    std::vector<std::uint64_t> counted = outlook.counted_balance_lines;
+    if (answers.contains(OPENING_LINES_QUESTION)) {
+        const auto answered = [&](std::uint64_t row) {
+            const auto& f = outlook.figures;
+            return std::find(f.unproven_openings.begin(), f.unproven_openings.end(), row) !=
+                       f.unproven_openings.end() ||
+                   std::find(f.asked_openings.begin(), f.asked_openings.end(), row) != f.asked_openings.end();
+        };
+        std::erase_if(counted, answered);
+    }
+    settle_counted_balance_lines(counted, outlook.moved_balance_lines, answers, read);
     disclose_counted_numbered_lines(outlook.counted_numbered_lines, outlook.moved_balance_lines, read);
     settle_balance_figures(outlook, answers, read);
     // Which sign is a debit is asked last: a currency accepted first may let the balance prove it.
