@@ -205,17 +205,14 @@ std::expected<ledger::WorkbookLedgerReading, CommandError> read_manual_workbook(
     const std::filesystem::path& source, const ImportFileRequest& manual,
     const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
     // The layout described by hand is an answer to the read: the same steps, the same questions.
-    ledger::HandLayout hand{manual.sheet_name, manual.header_row, manual.mapping, manual.conventions};
+    ledger::HandLayout hand{manual.sheet_name, manual.header_row, manual.mapping, manual.conventions,
+                            manual.requirements};
     auto reading = ledger::read_workbook_by_hand(source.native(), hand, answers, year_end);
     if (!reading) return std::unexpected(reading_failure(reading.error()));
     // Byte for byte: a fingerprint in upper case is not the one the scan gave.
     const import::LoadedWorksheet& loaded = reading->joined.empty() ? reading->sheet : reading->joined.front().sheet;
     if (loaded.file_fingerprint != manual.expected_workbook_fingerprint)
         return std::unexpected(CommandError::make("AUDIT_WORKBOOK_CHANGED_SINCE_SCAN", LEDGER_SOURCE_CHANGED_MESSAGE));
-    // Dates in another era and a sheet with nothing usable are refused by the import in their own
-    // words, whichever road it came by: no answer would settle them here.
-    std::erase_if(reading->result.read.questions,
-                  [](const records::ReadQuestion& q) { return q.id == "date_era" || q.id == "nothing_usable"; });
     return std::move(*reading);
 }
 

@@ -9,17 +9,19 @@
 #include "import/import_run.h"
 #include "import/row_issues.h"
 #include "ledger/ledger_period.h"
+#include "ledger/reading/questions.h"
+#include "ledger/reading/wording.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger {
 
 namespace {
 
+using reading::counted;
+using reading::without_full_stop;
 using records::ImportIssueCode;
 
-constexpr std::string_view kCurrencyQuestionPrefix = "currency_token:";
-constexpr std::string_view kAcceptChoice = "accept";
-constexpr std::string_view kUnambiguousDates = "Dates are stated unambiguously; no day/month order applies.";
+const reading::QuestionKind& kCurrencyQuestion = reading::questions::currency_token;
 
 // Every convention an amount may be written in: a token is named only where it alone stands in the way.
 constexpr std::array<std::pair<char32_t, std::optional<char32_t>>, 4> kAnyConvention = {
@@ -51,15 +53,6 @@ bool is_unread_date(const records::ImportedRow& row, const records::ImportIssue&
     if (cell.kind == records::SourceValueKind::text) return import::is_unread_date_form(cell.raw);
     return cell.kind == records::SourceValueKind::number && !cell.raw.empty() &&
            cell.raw.find_first_not_of("0123456789.") == std::string::npos;
-}
-
-std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
-std::string without_full_stop(std::string text) {
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
 }
 
 // What reads as a currency: a sign (no letter in it), a three-letter code, or a short form
@@ -104,32 +97,6 @@ bool reads_as_currency(const ImportOutlook::Token& t) {
     return before.empty() ? apart_after || closed : apart_before;
 }
 
-records::ReadQuestion currency_question(const ImportOutlook::Token& t, const ImportOutlook& o) {
-    records::ReadQuestion q;
-    q.id = std::string(kCurrencyQuestionPrefix) + t.token;
-    q.prompt = counted(t.cells, "amount cell carries", "amount cells carry") + " '" + t.token + "'" +
-               (t.example.empty() ? "" : ", such as '" + t.example + "'") +
-               ", which is not a confirmed currency, so the rows that hold " + (t.cells == 1 ? "it" : "them") +
-               " would be blocked. Accept '" + t.token + "' as the currency these amounts are written in?";
-    if (o.blocked_otherwise.rows > 0) {
-        q.prompt += " Whatever the answer, " + counted(o.blocked_otherwise.rows, "other row stays", "other rows stay") +
-                    " blocked for another cause, such as \"" + without_full_stop(o.blocked_otherwise.example) + "\".";
-    }
-    q.options = {{std::string(kAcceptChoice), "Accept '" + t.token + "'"}};
-    return q;
-}
-
-records::ReadQuestion side_marks_question(const ImportOutlook& o) {
-    records::ReadQuestion q;
-    q.id = "side_marks";
-    q.prompt = counted(o.marked_cells, "amount cell carries", "amount cells carry") +
-               " a credit/debit mark inside the amount, such as '" + o.mark_example +
-               "'. The mark says which side the amount is on, and it is read only from a column of its own or "
-               "from separate debit and credit columns, so these rows would be blocked. Re-export the ledger with "
-               "the mark in a column of its own, or with debit and credit columns, and read it again.";
-    return q;
-}
-
 // The mark that alone stands between an amount cell and a reading under the reading's own decimal
 // mark: an apostrophe or a space, written in the cell, grouping its thousands. Nothing when
 // neither reads it.
@@ -145,77 +112,6 @@ ImportOutlook::Grouping* grouping_of(ImportOutlook& o, std::string_view raw) {
                        t.find("\xE2\x80\xAF") != std::string_view::npos;
     if (space && reads(U' ')) return &o.space_grouped;
     return nullptr;
-}
-
-// The separator most foreign-grouped cells would read with, named as the auditor types it.
-std::optional<std::pair<const ImportOutlook::Grouping*, std::string_view>> commonest_grouping(const ImportOutlook& o) {
-    if (o.apostrophe_grouped.cells == 0 && o.space_grouped.cells == 0) return std::nullopt;
-    if (o.apostrophe_grouped.cells >= o.space_grouped.cells) return std::pair{&o.apostrophe_grouped, "an apostrophe"};
-    return std::pair{&o.space_grouped, "a space"};
-}
-
-records::ReadQuestion grouping_question(const ImportOutlook::Grouping& g, std::string_view mark) {
-    records::ReadQuestion q;
-    q.id = "thousands_grouping";
-    q.prompt = counted(g.cells, "amount cell groups", "amount cells group") + " the thousands with " +
-               std::string(mark) + ", such as '" + g.example +
-               "', which the decimal convention this sheet is read with does not, so the rows that hold " +
-               (g.cells == 1 ? "it" : "them") + " would be blocked. Choose Describe the layout by hand and give " +
-               std::string(mark) + " as the thousands separator to read " + (g.cells == 1 ? "it" : "them") + ".";
-    return q;
-}
-
-records::ReadQuestion date_forms_question(const ImportOutlook& o) {
-    records::ReadQuestion q;
-    q.id = "date_forms";
-    const std::string counted_rows = std::to_string(o.dates_unread) + " of " +
-                                     std::to_string(o.dates_read + o.dates_unread) + " dated rows hold dates ";
-    // A three-digit year first is a Minguo year, which no date order reads: the calendar is named.
-    if (const auto minguo = import::minguo_year(o.date_example)) {
-        q.prompt = counted_rows + "such as '" + o.date_example +
-                   "', whose years look counted in the Minguo calendar "
-                   "of Taiwan (year " +
-                   std::to_string(minguo->year) + " is " + std::to_string(minguo->gregorian.year()) +
-                   "), which is not read, so they would be blocked. Re-export the date column with Gregorian years "
-                   "(such as " +
-                   platform::format_iso_date(minguo->gregorian) + ") and read the file again.";
-        return q;
-    }
-    // Month names of another calendar: the same numbers in another form would read years wrong.
-    if (const auto calendar = import::month_names_calendar(o.date_example)) {
-        q.prompt = counted_rows + "such as '" + o.date_example + "', whose month names are those of " +
-                   std::string(*calendar) +
-                   ", which is not read, so they would be blocked. Re-export the ledger with Gregorian dates (such as "
-                   "2024-03-15) and read the file again.";
-        return q;
-    }
-    q.prompt = counted_rows + "in a form that is not read, such as '" + o.date_example +
-               "', so they would be blocked. Save the date column as dates in the workbook, or re-export it in a "
-               "form that reads (such as 2024-03-15 or 15/03/2024), and read the file again.";
-    return q;
-}
-
-records::ReadQuestion sign_against_mark_question(const ImportOutlook& o) {
-    records::ReadQuestion q;
-    q.id = "indicator_sign";
-    q.prompt =
-        counted(o.signs_against_marks, "row carries an amount whose sign says", "rows carry amounts whose sign says") +
-        " the other side from the debit/credit indicator beside it, such as " + o.sign_example +
-        ". Whether the sign or the indicator is right cannot be told from the sheet, so " +
-        (o.signs_against_marks == 1 ? "it" : "they") + " would be blocked. Correct the sign or the indicator of " +
-        (o.signs_against_marks == 1 ? "that row" : "those rows") + " in the workbook, and read it again.";
-    return q;
-}
-
-records::ReadQuestion unknown_mark_question(const std::string& key, const ImportOutlook::Mark& m) {
-    records::ReadQuestion q;
-    q.id = std::string(INDICATOR_MARK_QUESTION_PREFIX) + key;
-    q.prompt = counted(m.rows, "row carries", "rows carry") + " the debit/credit indicator '" + m.written +
-               "', which is neither a known debit mark nor a known credit mark, so " + (m.rows == 1 ? "it" : "they") +
-               " would be blocked. Which side does '" + m.written + "' mark?";
-    q.options = {{std::string(DEBIT_MARK_CHOICE), "'" + m.written + "' marks a debit"},
-                 {std::string(CREDIT_MARK_CHOICE), "'" + m.written + "' marks a credit"}};
-    return q;
 }
 
 // Calendars whose years run a fixed distance from the Gregorian ones, as far as a ledger's dates
@@ -255,35 +151,6 @@ std::string calendar_words(std::int64_t year, std::int64_t first_year, std::int6
         words += (words.empty() ? "" : ", or ") + std::string(c.words);
     }
     return words.empty() ? std::string(kAnotherEra) : words;
-}
-
-// Years the reading cannot take as they stand: which offset applies is for the export to settle,
-// since a calendar such as Bikram Sambat starts its year in another month.
-// The postings the import would store do not reproduce the totals the sheet prints: the reading
-// (its decimal mark, sign or columns) is likely wrong, or, where the difference is the amount of
-// the row that opens the account, that row is a balance in words not known here; asked before Import.
-records::ReadQuestion totals_question(const PrintedTotals& t) {
-    records::ReadQuestion q;
-    q.id = "balance_disagrees";
-    const std::uint64_t all = t.agreeing + t.disagreeing;
-    q.prompt = "The totals this sheet prints do not add up with the amounts as it is read: the total on row " +
-               std::to_string(t.first_to) + " comes to " + t.first_figure + ", but the postings from row " +
-               std::to_string(t.first_from) + (t.first_account.empty() ? "" : " (account " + t.first_account + ")") +
-               " up to it add up to " + t.first_sum + ", debits positive; " + std::to_string(t.disagreeing) + " of " +
-               std::to_string(all) + (all == 1 ? " total disagrees" : " totals disagree") + ". ";
-    if (t.first_leaves_out_opening) {
-        // The amounts read as they should: the total leaves out the row that opens the account.
-        const std::string row = std::to_string(t.first_from);
-        q.prompt += "The difference is row " + row + "'s own amount, " + t.first_opening_amount + ": row " + row +
-                    " opens the account and is read as a posting, but the total leaves it out, as it leaves out a "
-                    "balance brought forward. Choose Describe the layout by hand and exclude row " +
-                    row + ", and each row like it, if it is a balance brought forward, before importing.";
-    } else {
-        q.prompt +=
-            "Choose Describe the layout by hand to check the amount columns, the decimal mark and which sign is a "
-            "debit before importing.";
-    }
-    return q;
 }
 
 }  // namespace
@@ -504,12 +371,18 @@ ImportOutlook import_outlook(const records::ImportResult& import) {
     return outlook;
 }
 
+std::optional<std::pair<const ImportOutlook::Grouping*, std::string_view>> ImportOutlook::commonest_grouping() const {
+    if (apostrophe_grouped.cells == 0 && space_grouped.cells == 0) return std::nullopt;
+    if (apostrophe_grouped.cells >= space_grouped.cells) return std::pair{&apostrophe_grouped, "an apostrophe"};
+    return std::pair{&space_grouped, "a space"};
+}
+
 std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::string>& answers) {
     std::set<std::string> tokens = DEFAULT_CURRENCY_TOKENS;
-    for (auto it = answers.lower_bound(std::string(kCurrencyQuestionPrefix));
-         it != answers.end() && it->first.starts_with(kCurrencyQuestionPrefix); ++it) {
-        const std::string_view token = std::string_view(it->first).substr(kCurrencyQuestionPrefix.size());
-        if (it->second != kAcceptChoice || !could_be_currency(token)) continue;
+    for (auto it = answers.lower_bound(std::string(kCurrencyQuestion.id));
+         it != answers.end() && it->first.starts_with(kCurrencyQuestion.id); ++it) {
+        const std::string_view token = std::string_view(it->first).substr(kCurrencyQuestion.id.size());
+        if (it->second != kCurrencyQuestion.options[0] || !could_be_currency(token)) continue;
         // Once, whatever its casing: the default tokens keep theirs.
         const std::string lower = platform::to_lower_full(token);
         const bool known = std::any_of(tokens.begin(), tokens.end(),
@@ -517,34 +390,6 @@ std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::
         if (!known) tokens.emplace(token);
     }
     return tokens;
-}
-
-void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read, std::optional<platform::Date> year_end) {
-    std::vector<records::ReadQuestion> asked;
-    for (const ImportOutlook::Token& t : outlook.currency_tokens()) asked.push_back(currency_question(t, outlook));
-    if (outlook.marked_cells > 0) asked.push_back(side_marks_question(outlook));
-    for (const auto& [key, mark] : outlook.unknown_marks) {
-        if (!key.empty()) asked.push_back(unknown_mark_question(key, mark));
-    }
-    if (outlook.signs_against_marks > 0) asked.push_back(sign_against_mark_question(outlook));
-    if (const auto grouping = commonest_grouping(outlook))
-        asked.push_back(grouping_question(*grouping->first, grouping->second));
-    // Any date that does not read is asked about: the import would block its row, and the auditor
-    // can mend the column.
-    if (outlook.dates_unread > 0) {
-        std::erase(read.disclosure, std::string(kUnambiguousDates));
-        asked.push_back(date_forms_question(outlook));
-    }
-    if (auto era = dates_in_another_era(outlook, year_end))
-        asked.push_back(records::ReadQuestion{"date_era", *era, {}});
-    // Judged once nothing else is open: an answer still to come may change the amounts.
-    if (asked.empty() && read.questions.empty() && outlook.totals.disagreeing > outlook.totals.agreeing)
-        asked.push_back(totals_question(outlook.totals));
-    if (asked.empty() && read.questions.empty()) {
-        if (auto refusal = nothing_usable(outlook))
-            asked.push_back(records::ReadQuestion{"nothing_usable", *refusal, {}});
-    }
-    read.questions.insert(read.questions.end(), asked.begin(), asked.end());
 }
 
 std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook, std::optional<platform::Date> year_end) {
@@ -582,44 +427,6 @@ std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook, st
            "): the years look counted in " + calendar_words(commonest->year, from, to) +
            ", which would store every date years wrong. Re-export the ledger with Gregorian years and read the file "
            "again.";
-}
-
-namespace {
-
-// A date as the sheet writes it and as it is read; a date cell's serial number is no writing the
-// auditor sees, so only the date is named.
-std::string date_as_written(platform::Date date, const std::string& written) {
-    const std::string iso = platform::format_iso_date(date);
-    const bool serial = !written.empty() && std::all_of(written.begin(), written.end(),
-                                                        [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
-    if (serial || written == iso) return iso;
-    return "'" + written + "' (read as " + iso + ")";
-}
-
-}  // namespace
-
-std::optional<records::ReadQuestion> dates_outside_year(const ImportOutlook& outlook, platform::Date year_end) {
-    const std::optional<FinancialYear> year = financial_year_ending(year_end);
-    if (!year) return std::nullopt;
-    std::uint64_t outside = 0;
-    const std::pair<const platform::Date, ImportOutlook::DayRows>* first = nullptr;
-    for (const auto& day : outlook.date_days) {
-        if (day.first >= year->start && day.first <= year->end) continue;
-        outside += day.second.rows;
-        if (!first) first = &day;
-    }
-    if (outside * 2 <= outlook.dates_read || !first) return std::nullopt;
-    records::ReadQuestion q;
-    q.id = std::string(DATES_OUTSIDE_YEAR_QUESTION);
-    q.prompt = std::to_string(outside) + " of " + std::to_string(outlook.dates_read) +
-               " dated rows fall outside the financial year " + platform::format_iso_date(year->start) + " to " +
-               platform::format_iso_date(year->end) + ", such as " +
-               date_as_written(first->first, first->second.example) +
-               ": the file may hold another year's ledger, the financial year end may be wrong, or the dates may "
-               "be read in the wrong order. Check the file and the financial year end before importing, or import "
-               "the postings as dated.";
-    q.options = {{std::string(AS_DATED_CHOICE), "Import the postings as dated"}};
-    return q;
 }
 
 namespace {
@@ -691,7 +498,7 @@ std::optional<std::string> nothing_usable(const ImportOutlook& outlook) {
     if (!tokens.empty()) {
         text += " Accept '" + tokens.front().token + "' as a currency token to read its amounts.";
     }
-    if (const auto grouping = commonest_grouping(outlook)) {
+    if (const auto grouping = outlook.commonest_grouping()) {
         text += " Describe the layout by hand and give " + std::string(grouping->second) +
                 " as the thousands separator to read its amounts.";
     }

@@ -12,6 +12,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/balance_figures.h"
@@ -122,6 +124,8 @@ struct ImportOutlook {
     std::optional<platform::Decimal> debit_less_credit(const records::ImportedRow& row) const;
     // The unconfirmed tokens, most cells first (then in the order found); marks left out.
     std::vector<Token> currency_tokens() const;
+    // The separator most foreign-grouped cells would read with, named as the auditor types it.
+    std::optional<std::pair<const Grouping*, std::string_view>> commonest_grouping() const;
 };
 
 // The outlook of an import of `sheet` under `read`, run with `options`; empty when the read has no
@@ -131,24 +135,9 @@ ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records
 
 ImportOutlook import_outlook(const records::ImportResult& import);
 
-// The currency tokens a read accepts: the default ones and those the auditor accepted by answering
-// "currency_token:" and the token with "accept". A token that could never be a currency is left out.
+// The currency tokens a read accepts: the default ones and those the auditor accepted when asked.
+// A token that could never be a currency is left out.
 std::set<std::string> accepted_currency_tokens(const std::map<std::string, std::string>& answers);
-
-// The question asked of a debit/credit indicator in neither set: its id is this prefix and the
-// mark, lower-cased; the answer names the side it marks.
-inline constexpr std::string_view INDICATOR_MARK_QUESTION_PREFIX = "indicator_mark:";
-inline constexpr std::string_view DEBIT_MARK_CHOICE = "debit";
-inline constexpr std::string_view CREDIT_MARK_CHOICE = "credit";
-
-// Sets the read's disclosure and questions by its outlook: a question for each unconfirmed token
-// (with the option to accept it), for credit/debit marks in the amounts, for any date that does
-// not read (and the claim that dates are unambiguous withdrawn), for dates counted in another
-// calendar, for thousands grouped by a mark the convention lacks (naming the separator that reads
-// them), and when no row would be usable. `year_end`: the engagement's financial year end, when
-// known, against which the dates' years are judged.
-void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read,
-                  std::optional<platform::Date> year_end = std::nullopt);
 
 // Why an import with this outlook is refused for its dates: most of them read in years far from
 // the financial year ending on `year_end` (more than ten years from it), or, without one,
@@ -156,13 +145,6 @@ void stand_behind(const ImportOutlook& outlook, records::LedgerRead& read,
 // (a Buddhist-era year is 543 ahead, a Bikram Sambat one 56 or 57). None otherwise.
 std::optional<std::string> dates_in_another_era(const ImportOutlook& outlook,
                                                 std::optional<platform::Date> year_end = std::nullopt);
-
-// The question asked when most dated postings (more than half) fall outside the financial year
-// ending on `year_end`, though no other calendar's years explain them: its id, and the answer
-// that imports them as dated all the same.
-inline constexpr std::string_view DATES_OUTSIDE_YEAR_QUESTION = "dates_outside_year";
-inline constexpr std::string_view AS_DATED_CHOICE = "as_dated";
-std::optional<records::ReadQuestion> dates_outside_year(const ImportOutlook& outlook, platform::Date year_end);
 
 // Why an import with this outlook is refused: no row of it is a usable posting. None otherwise.
 std::optional<std::string> nothing_usable(const ImportOutlook& outlook);

@@ -1,38 +1,22 @@
 #include "ledger/ledger_reading.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
-#include "import/account_structure.h"
-#include "import/cell_dates.h"
-#include "import/heading_roles.h"
-#include "import/import_request.h"
-#include "import/import_run.h"
-#include "import/labels.h"
-#include "import/layout_proposal.h"
 #include "import/workbook_detail.h"
 #include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
 #include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
-#include "ledger/ledger_proofs.h"
 #include "ledger/ledger_reading_detail.h"
-#include "ledger/money_proofs.h"
 #include "ledger/path_text.h"
-#include "ledger/reading/settle_steps.h"
-#include "platform/calendar.h"
+#include "ledger/reading/questions.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger {
 
 namespace {
-
-using namespace reading;
 
 std::optional<std::string> last_component(std::string_view path) {
     const std::filesystem::path p{std::string(path)};
@@ -167,10 +151,13 @@ std::expected<WorkbookLedgerReading, LedgerReadError> read_workbook_ledger(
 
 import::ImportRunOptions import_run_options(const std::map<std::string, std::string>& answers) {
     import::ImportRunOptions options;
-    const auto counted = answers.find(COUNTED_BALANCE_LINES_QUESTION);
-    options.counted_balance_lines_are_postings = counted != answers.end() && counted->second == COUNTED_AS_POSTINGS;
-    const auto openings = answers.find(OPENING_LINES_QUESTION);
-    options.asked_openings_are_balances = openings != answers.end() && openings->second == OPENINGS_AS_BALANCES;
+    namespace questions = reading::questions;
+    const auto counted = answers.find(std::string(questions::balance_lines.id));
+    options.counted_balance_lines_are_postings =
+        counted != answers.end() && counted->second == questions::balance_lines.options[0];
+    const auto openings = answers.find(std::string(questions::opening_lines.id));
+    options.asked_openings_are_balances =
+        openings != answers.end() && openings->second == questions::opening_lines.options[0];
     options.sheet_account_source = sheet_account_source(answers);
     return options;
 }

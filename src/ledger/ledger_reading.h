@@ -34,33 +34,23 @@ struct LedgerReadError {
     bool operator==(const LedgerReadError&) const = default;
 };
 
-// `answers`: question id to option id; only "date_order", "account_source", "sheet_account",
-// "ledger_sheets" and "currency_token:<token>" (among others named below) are consulted.
-// "ledger_sheets" is asked when several visible sheets read as a ledger: "join", or "sheet:" and the
-// name of the one sheet to read. "currency_token:" and a token the amounts carry is asked when it is
-// no confirmed currency: "accept" adds it to the accepted currency tokens. `year_end`: the
+// `answers`: question id to option id, each kind of question with its answers declared once in
+// reading/questions.h (the auditor's answers so far, possibly none). `year_end`: the
 // engagement's financial year end, when known; dates that fall mostly years from its financial year
 // are asked about, naming the calendar they look counted in.
 std::expected<records::LedgerReadResult, LedgerReadError> read_engagement_ledger(
     std::string_view path, const std::map<std::string, std::string>& answers,
     std::optional<platform::Date> year_end = std::nullopt);
 
-// The question asked when dated lines labelled as balances are counted by an account's printed
-// total or moved by its running balance, and the answer that makes them postings.
-inline constexpr const char* COUNTED_BALANCE_LINES_QUESTION = "balance_lines";
-inline constexpr const char* COUNTED_AS_POSTINGS = "postings";
-// The question asked when rows that open their accounts are left out by the accounts' totals but
-// the figures cannot settle them alone, and the answer that sets them aside as balances.
-inline constexpr const char* OPENING_LINES_QUESTION = "opening_lines";
-inline constexpr const char* OPENINGS_AS_BALANCES = "balances";
-
 // How an import under a read runs, by the auditor's answers to the questions above.
 import::ImportRunOptions import_run_options(const std::map<std::string, std::string>& answers);
 
-// The question asked when a sheet's rows name no account and its title and its name name two:
-// answered "title" or "sheet_name", the rows beneath the header are read as that one's account.
-inline constexpr const char* SHEET_ACCOUNT_QUESTION = "sheet_account";
+// The answer to the question asked when a sheet's rows name no account and its title and its name
+// name two: the rows beneath the header are read as the one the auditor chose.
 import::SheetAccountSource sheet_account_source(const std::map<std::string, std::string>& answers);
+
+// Every ledger read asks for line units and a description or reference on each row.
+records::ImportRequirements ledger_read_requirements();
 
 // One sheet of a join with its own reading.
 struct JoinedSheet {
@@ -92,6 +82,8 @@ struct HandLayout {
     std::uint32_t header_row = 0;
     records::ColumnMapping mapping;
     records::ImportConventions conventions;
+    // What the import asks of each row: a description or reference is asked for only where required.
+    records::ImportRequirements requirements = ledger_read_requirements();
 };
 
 // The workbook road of a layout described by hand; the sheets it loads are the ones imported.
@@ -106,9 +98,6 @@ bool is_json_file_name(std::string_view path);
 // The fixed mapping of the template's seven columns (Date, Account code, Account name,
 // Description, Reference, Debit, Credit), debits positive.
 records::ColumnMapping template_column_mapping();
-
-// Every ledger read asks for line units and a description or reference on each row.
-records::ImportRequirements ledger_read_requirements();
 
 // A ledger is imported under its accounts: a mapping that takes the account from a column but maps
 // none would store every posting under no account, and sections are scoped by account. The

@@ -13,6 +13,7 @@
 #include "ledger/import_outlook.h"
 #include "ledger/ledger_reading.h"
 #include "ledger/ledger_reading_detail.h"
+#include "ledger/reading/questions.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::ledger {
@@ -63,6 +64,15 @@ std::uint64_t blocked_under(const import::LoadedWorksheet& sheet, const records:
     return blocked;
 }
 
+// Another era's years read by hand are not asked (no answer makes them Gregorian): the import's
+// refusal names the calendar.
+std::string era_refused_by_hand(const std::vector<import::LoadedWorksheet>& sheets, const HandLayout& hand,
+                                platform::Date year_end) {
+    const records::LedgerRead read = read_sheets_by_hand(sheets, hand, {}, year_end).read;
+    EXPECT_TRUE(read.questions.empty());
+    return dates_in_another_era(import_outlook(sheets.front(), read), year_end).value_or("");
+}
+
 // What the hand layout's import would block is asked, as the read asks it: dates the reader does
 // not read, a side mark the layout does not know. Answered, nothing is blocked.
 TEST(HandLayout, FormsItsImportWouldBlockAreAsked) {
@@ -89,8 +99,9 @@ TEST(HandLayout, FormsItsImportWouldBlockAreAsked) {
     indicator.credit_indicators = {"C"};
     const HandLayout hand = hand_of("GL", indicator);
     const records::LedgerRead mark_asked = read_sheets_by_hand(marked, hand, {}).read;
-    EXPECT_EQ(question_ids(mark_asked), std::vector<std::string>{std::string(INDICATOR_MARK_QUESTION_PREFIX) + "p"});
-    const Answers answered{{std::string(INDICATOR_MARK_QUESTION_PREFIX) + "p", std::string(CREDIT_MARK_CHOICE)}};
+    EXPECT_EQ(question_ids(mark_asked), std::vector<std::string>{reading::questions::indicator_mark.about("p")});
+    const Answers answered{
+        {reading::questions::indicator_mark.about("p"), reading::questions::indicator_mark.option(1)}};
     const records::LedgerRead settled = read_sheets_by_hand(marked, hand, answered).read;
     EXPECT_TRUE(settled.questions.empty());
     ASSERT_TRUE(settled.mapping.has_value());
@@ -253,8 +264,8 @@ namespace quarrow::ledger {
 namespace {
 
 // Ethiopian years, seven or eight behind the Gregorian ones, fall within ten years of the financial
-// year: asked on both roads, naming the calendar, never stored years wrong.
-TEST(HandLayout, YearsOfANearCalendarAreAskedOnBothRoads) {
+// year: asked on the read and refused by hand, naming the calendar, never stored years wrong.
+TEST(HandLayout, YearsOfANearCalendarAreAskedOrRefused) {
     WorksheetBuilder b("GL");
     b.row({"Date", "Account", "Description", "Debit", "Credit"});
     b.row({"2016-07-06", "1000", "Deposit", "250.00", ""});
@@ -263,11 +274,10 @@ TEST(HandLayout, YearsOfANearCalendarAreAskedOnBothRoads) {
     const std::vector<import::LoadedWorksheet> sheets{b.build()};
     const platform::Date year_end = platform::parse_iso_date("2025-02-28").value();
     const HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
-    for (const records::LedgerRead& r :
-         {read_loaded_sheets(sheets, {}, year_end), read_sheets_by_hand(sheets, hand, {}, year_end).read}) {
-        ASSERT_EQ(question_ids(r), std::vector<std::string>{"date_era"});
-        EXPECT_NE(r.questions[0].prompt.find("the Ethiopian calendar"), std::string::npos) << r.questions[0].prompt;
-    }
+    const records::LedgerRead read = read_loaded_sheets(sheets, {}, year_end);
+    ASSERT_EQ(question_ids(read), std::vector<std::string>{"date_era"});
+    EXPECT_NE(read.questions[0].prompt.find("the Ethiopian calendar"), std::string::npos) << read.questions[0].prompt;
+    EXPECT_NE(era_refused_by_hand(sheets, hand, year_end).find("the Ethiopian calendar"), std::string::npos);
     // A Gregorian ledger of the financial year asks nothing of its years.
     WorksheetBuilder g("GL");
     g.row({"Date", "Account", "Description", "Debit", "Credit"});
@@ -474,8 +484,15 @@ TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<import::LoadedWorksheet> sheets = sheet_of(c.dates);
+        const bool era = c.asked == std::vector<std::string>{"date_era"};
         for (const records::LedgerRead& r : {read_loaded_sheets(sheets, c.answers, year_end),
                                              read_sheets_by_hand(sheets, hand, c.answers, year_end).read}) {
+            // By hand no answer makes another era's years Gregorian: the import refuses them.
+            if (era && r.disclosure.front() == "Mapping set by the auditor on the adjust panel.") {
+                EXPECT_TRUE(r.questions.empty());
+                EXPECT_NE(era_refused_by_hand(sheets, hand, year_end).find(c.words), std::string::npos);
+                continue;
+            }
             ASSERT_EQ(question_ids(r), c.asked);
             if (!c.words.empty()) {
                 EXPECT_NE(r.questions[0].prompt.find(c.words), std::string::npos) << r.questions[0].prompt;

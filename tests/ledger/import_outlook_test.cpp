@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ledger/reading/read_state.h"
+
 namespace quarrow::ledger {
 namespace {
 
@@ -126,8 +128,12 @@ TEST(ImportOutlookGrouping, AsksWithTheFixAndNamesItWhenNothingIsUsable) {
               "Describe the layout by hand and give an apostrophe as the thousands separator to read its amounts.");
 
     outlook.add(row_of(RowClassification::ready));
-    records::LedgerRead read;
-    stand_behind(outlook, read);
+    const import::LoadedWorksheet sheet;
+    const reading::Answers none;
+    reading::ReadState state(sheet, none, std::nullopt);
+    state.outlook = outlook;
+    reading::settle_import_forms(state);
+    const records::LedgerRead& read = state.read;
     ASSERT_EQ(read.questions.size(), 1u);
     EXPECT_EQ(read.questions[0].id, "thousands_grouping");
     EXPECT_EQ(read.questions[0].prompt,

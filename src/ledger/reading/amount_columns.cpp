@@ -1,32 +1,18 @@
 // Which of several columns headed alike hold the ledger's own amounts.
-#include "ledger/reading/settle_steps.h"
-
 #include <algorithm>
-
-#include <map>
 #include <optional>
-#include <set>
-#include <utility>
+#include <string>
+#include <variant>
 #include <vector>
-#include "import/account_structure.h"
-#include "import/cell_dates.h"
+
+#include "import/amount_text.h"
 #include "import/heading_roles.h"
-#include "import/import_request.h"
-#include "import/import_run.h"
-#include "import/labels.h"
-#include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
 #include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
-#include "platform/unicode.h"
+#include "ledger/reading/sheet_facts.h"
 
 namespace quarrow::ledger::reading {
+
+namespace {
 
 // Columns of the header row that claim one amount role, in sheet order.
 std::vector<std::uint64_t> columns_headed(const import::WorksheetRow* header, HeaderRole role) {
@@ -92,15 +78,20 @@ std::string candidate_list(const std::vector<AmountCandidate>& candidates, std::
 }
 
 std::string choice_id(const AmountCandidate& c) {
-    std::string id(kColumnsChoicePrefix);
+    std::string id(questions::amount_columns.options[0]);
     for (std::size_t i = 0; i < c.columns.size(); ++i) id += (i ? "," : "") + std::to_string(c.columns[i]);
     return id;
 }
 
+}  // namespace
+
 // Which of the columns headed alike hold the ledger's own amounts: the only ones the running
 // balance adds up with, the auditor's answer, or asked; never the first by its place alone.
-void settle_amount_columns(const import::LoadedWorksheet& sheet, const std::map<std::string, std::string>& answers,
-                           records::LayoutProposal& proposal, records::LedgerRead& read) {
+void settle_amount_columns(ReadState& s) {
+    if (!s.proposed()) return;
+    const import::LoadedWorksheet& sheet = s.sheet;
+    records::LayoutProposal& proposal = s.proposal;
+    records::LedgerRead& read = s.read;
     const std::vector<AmountCandidate> candidates = amount_candidates(sheet, proposal);
     if (candidates.size() < 2) return;
     const std::string opening = "Several columns are headed as this ledger's amounts: " + candidate_list(candidates);
@@ -139,15 +130,15 @@ void settle_amount_columns(const import::LoadedWorksheet& sheet, const std::map<
             return;
         }
     }
-    if (const auto answer = answers.find(kAmountColumnsQuestion); answer != answers.end()) {
+    if (const std::string* answer = s.answer(questions::amount_columns)) {
         for (std::size_t k = 0; k < candidates.size(); ++k) {
-            if (choice_id(candidates[k]) != answer->second) continue;
+            if (choice_id(candidates[k]) != *answer) continue;
             take(k, "as the auditor chose");
             return;
         }
     }
     records::ReadQuestion q;
-    q.id = kAmountColumnsQuestion;
+    q.id = std::string(questions::amount_columns.id);
     q.prompt = opening + ". Which hold the amounts in the ledger's own currency? The others are left unread.";
     for (const AmountCandidate& c : candidates) q.options.push_back({choice_id(c), "Read " + c.words});
     read.questions.push_back(std::move(q));

@@ -1,34 +1,15 @@
-// Whether rows the figures single out are balances, totals or postings.
-#include "ledger/reading/settle_steps.h"
-
+// Rows the sheet's figures single out as balances, totals or postings, whatever their words.
 #include <algorithm>
-
-#include <map>
-#include <optional>
 #include <set>
-#include <utility>
+#include <string>
 #include <vector>
-#include "import/account_structure.h"
-#include "import/cell_dates.h"
-#include "import/heading_roles.h"
-#include "import/import_request.h"
-#include "import/import_run.h"
-#include "import/labels.h"
-#include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
-#include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
-#include "platform/unicode.h"
+
+#include "import/balance_figures.h"
+#include "ledger/reading/sheet_facts.h"
 
 namespace quarrow::ledger::reading {
 
-// ---- Balance lines an account's printed total counts
+namespace {
 
 // "Row 5", "Rows 5 and 15", "Rows 5, 15 and 25".
 template <typename Numbers>
@@ -46,7 +27,9 @@ std::string rows_named(const Numbers& rows) {
 // as postings (the account's printed total counts them, or the running balance moves by them): the
 // label and the figures disagree, so the auditor says which they are; the answer is said.
 void settle_counted_balance_lines(const std::vector<std::uint64_t>& rows, const std::set<std::uint64_t>& moved,
-                                  const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
+                                  const std::string* answer, ReadState& s) {
+    records::LedgerRead& read = s.read;
+    const QuestionKind& kind = questions::balance_lines;
     if (rows.empty()) return;
     std::vector<std::uint64_t> by_balance, by_total;
     for (const std::uint64_t row : rows) (moved.contains(row) ? by_balance : by_total).push_back(row);
@@ -65,28 +48,50 @@ void settle_counted_balance_lines(const std::vector<std::uint64_t>& rows, const 
     std::string because;
     for (std::size_t i = 0; i < causes.size(); ++i) because += (i == 0 ? "" : ", and ") + causes[i];
     const std::string named = rows_named(rows);
-    const auto answer = answers.find(COUNTED_BALANCE_LINES_QUESTION);
-    if (answer != answers.end() && (answer->second == COUNTED_AS_POSTINGS || answer->second == "balances")) {
+    if (answer && (*answer == kind.options[0] || *answer == kind.options[1])) {
         const std::string said =
             by_balance.empty() ? "the account's printed total counts " + std::string(rows.size() == 1 ? "it" : "them")
                                : because;
         read.disclosure.push_back(named + (rows.size() == 1 ? " is" : " are") + " labelled as a balance, yet " + said +
-                                  "; the auditor said " +
-                                  (answer->second == COUNTED_AS_POSTINGS ? "postings." : "balances."));
+                                  "; the auditor said " + (*answer == kind.options[0] ? "postings." : "balances."));
         return;
     }
     records::ReadQuestion q;
-    q.id = COUNTED_BALANCE_LINES_QUESTION;
+    q.id = std::string(kind.id);
     q.prompt = named + (rows.size() == 1 ? " is" : " are") + " labelled as a balance brought forward, yet " + because +
                ". Which " + (rows.size() == 1 ? "is it" : "are they") + "?";
-    q.options = {{COUNTED_AS_POSTINGS, by_balance.empty() ? "Postings, counted as the total counts them"
-                                                          : "Postings, counted as the figures count them"},
-                 {"balances", "Balances brought forward, set aside"}};
-    read.questions.push_back(std::move(q));
+    q.options = {{kind.option(0), by_balance.empty() ? "Postings, counted as the total counts them"
+                                                     : "Postings, counted as the figures count them"},
+                 {kind.option(1), "Balances brought forward, set aside"}};
+    s.ask(std::move(q));
 }
 
-void disclose_counted_numbered_lines(const std::vector<std::uint64_t>& rows, const std::set<std::uint64_t>& moved,
-                                     records::LedgerRead& read) {
+}  // namespace
+
+// Dated lines labelled as balances, without a number of their own, that the figures count as
+// postings: asked. Opening rows the auditor has already said are balances or postings are not
+// asked again as balance lines a total counts.
+void settle_balance_lines(ReadState& s) {
+    const ImportOutlook& outlook = *s.outlook;
+    std::vector<std::uint64_t> counted = outlook.counted_balance_lines;
+    if (s.answer(questions::opening_lines)) {
+        const auto answered = [&](std::uint64_t row) {
+            const auto& f = outlook.figures;
+            return std::find(f.unproven_openings.begin(), f.unproven_openings.end(), row) !=
+                       f.unproven_openings.end() ||
+                   std::find(f.asked_openings.begin(), f.asked_openings.end(), row) != f.asked_openings.end();
+        };
+        std::erase_if(counted, answered);
+    }
+    settle_counted_balance_lines(counted, outlook.moved_balance_lines, s.answer(questions::balance_lines), s);
+}
+
+// Dated lines labelled as balances, each with a number of its own, that the figures count as
+// postings: read as postings (both the number and the figures say so), and said.
+void settle_numbered_lines(ReadState& s) {
+    const std::vector<std::uint64_t>& rows = s.outlook->counted_numbered_lines;
+    const std::set<std::uint64_t>& moved = s.outlook->moved_balance_lines;
+    records::LedgerRead& read = s.read;
     if (rows.empty()) return;
     const bool one = rows.size() == 1;
     const bool by_balance = std::all_of(rows.begin(), rows.end(), [&](std::uint64_t r) { return moved.contains(r); });
@@ -106,9 +111,10 @@ void disclose_counted_numbered_lines(const std::vector<std::uint64_t>& rows, con
 // Rows the sheet's figures show to be balances or totals although their words do not say so,
 // said; and rows that open their accounts, that the totals leave out, but that the figures cannot
 // settle alone, asked (or the answer said).
-void settle_balance_figures(const ImportOutlook& outlook, const std::map<std::string, std::string>& answers,
-                            records::LedgerRead& read) {
-    const import::BalanceFigures& f = outlook.figures;
+void settle_balance_figures(ReadState& s) {
+    records::LedgerRead& read = s.read;
+    const import::BalanceFigures& f = s.outlook->figures;
+    const QuestionKind& kind = questions::opening_lines;
     const auto are = [](const std::vector<std::uint32_t>& r) { return r.size() == 1 ? " is" : " are"; };
     if (!f.openings.empty())
         read.disclosure.push_back(
@@ -148,10 +154,10 @@ void settle_balance_figures(const ImportOutlook& outlook, const std::map<std::st
     std::string said;
     for (std::size_t i = 0; i < causes.size(); ++i) said += (i == 0 ? "" : "; ") + causes[i];
     const std::size_t count = f.asked_openings.size() + f.unproven_openings.size();
-    const auto answer = answers.find(OPENING_LINES_QUESTION);
-    if (answer != answers.end() && (answer->second == OPENINGS_AS_BALANCES || answer->second == "postings")) {
+    const std::string* answer = s.answer(kind);
+    if (answer && (*answer == kind.options[0] || *answer == kind.options[1])) {
         read.disclosure.push_back(said + "; the auditor said " +
-                                  (answer->second == OPENINGS_AS_BALANCES ? "balances brought forward." : "postings."));
+                                  (*answer == kind.options[0] ? "balances brought forward." : "postings."));
         return;
     }
     std::string prompt;
@@ -169,11 +175,11 @@ void settle_balance_figures(const ImportOutlook& outlook, const std::map<std::st
                   "which would show them to be balances. ";
     }
     records::ReadQuestion q;
-    q.id = OPENING_LINES_QUESTION;
+    q.id = std::string(kind.id);
     q.prompt = prompt + "Which " + (count == 1 ? "is it" : "are they") + "?";
-    q.options = {{OPENINGS_AS_BALANCES, "Balances brought forward, set aside"},
-                 {"postings", count == 1 ? "A posting, as the row reads" : "Postings, as the rows read"}};
-    read.questions.push_back(std::move(q));
+    q.options = {{kind.option(0), "Balances brought forward, set aside"},
+                 {kind.option(1), count == 1 ? "A posting, as the row reads" : "Postings, as the rows read"}};
+    s.ask(std::move(q));
 }
 
 }  // namespace quarrow::ledger::reading

@@ -1,34 +1,29 @@
-// Whether companies that share account numbers are read as one ledger.
-#include "ledger/reading/settle_steps.h"
-
+// Companies that share account numbers in one sheet: kept together only as the auditor says.
 #include <algorithm>
-
 #include <map>
 #include <optional>
 #include <set>
-#include <utility>
+#include <string>
 #include <vector>
-#include "import/account_structure.h"
-#include "import/cell_dates.h"
-#include "import/heading_roles.h"
+
 #include "import/import_request.h"
-#include "import/import_run.h"
 #include "import/labels.h"
-#include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
-#include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
+#include "ledger/reading/sheet_facts.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger::reading {
 
-// ---- Companies sharing account numbers
+namespace {
+
+// Several companies in one sheet: the column that names them, the companies in the order met, and
+// an account number that more than one of them uses.
+struct SharedAccounts {
+    std::string heading;
+    std::vector<std::string> companies;
+    std::string account;
+    std::string first;  // two companies that use it
+    std::string second;
+};
 
 bool is_company_heading(std::string_view heading) {
     const std::string key = import::normalise_label(heading);
@@ -76,21 +71,28 @@ std::optional<SharedAccounts> shared_accounts(const import::LoadedWorksheet& she
     return out;
 }
 
+}  // namespace
+
 // The companies kept together by the auditor's answer, said; or the question that asks it.
-void settle_companies(const SharedAccounts& shared, const std::map<std::string, std::string>& answers,
-                      records::LedgerRead& read) {
+void settle_companies(ReadState& s) {
+    if (!s.mapping || s.from_template()) return;
+    const std::optional<SharedAccounts> found = shared_accounts(s.sheet, s.header_row, *s.mapping);
+    if (!found) return;
+    const SharedAccounts& shared = *found;
+    const QuestionKind& kind = questions::companies;
+    records::LedgerRead& read = s.read;
     const std::size_t n = shared.companies.size();
     const std::string named = "The '" + shared.heading + "' column names " + std::to_string(n) + " companies";
-    const auto answer = answers.find(kCompaniesQuestion);
-    if (answer != answers.end() && answer->second == kOneLedgerChoice) {
+    const std::string* answer = s.answer(kind);
+    if (answer && *answer == kind.options[0]) {
         read.disclosure.push_back(named +
                                   " that share account numbers; the auditor chose to read them as one ledger, "
                                   "each account number holding every company's lines.");
         return;
     }
-    if (answer != answers.end() && answer->second == kCompaniesApartChoice) {
+    if (answer && *answer == kind.options[1]) {
         read.questions.push_back(records::ReadQuestion{
-            kCompaniesQuestion,
+            std::string(kind.id),
             "To keep the companies apart, import each company's rows from a workbook of its own: this sheet holds " +
                 std::to_string(n) + " of them in its '" + shared.heading + "' column.",
             {}});
@@ -100,12 +102,12 @@ void settle_companies(const SharedAccounts& shared, const std::map<std::string, 
     for (std::size_t i = 0; i < n && i < 3; ++i) listed += (i == 0 ? "" : ", ") + shared.companies[i];
     if (n > 3) listed += ", \u2026";
     records::ReadQuestion q;
-    q.id = kCompaniesQuestion;
+    q.id = std::string(kind.id);
     q.prompt = named + " (" + listed + "), and their rows share account numbers: account " + shared.account +
                " is used by " + shared.first + " and by " + shared.second +
                ". Read as one ledger, each account would hold every company's lines. Keep the companies apart?";
-    q.options = {{kOneLedgerChoice, "Read them as one ledger"},
-                 {kCompaniesApartChoice, "Keep them apart: import each company from a workbook of its own"}};
+    q.options = {{kind.option(0), "Read them as one ledger"},
+                 {kind.option(1), "Keep them apart: import each company from a workbook of its own"}};
     read.questions.push_back(std::move(q));
 }
 

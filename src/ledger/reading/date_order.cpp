@@ -1,32 +1,19 @@
-// Which order the dates are written in, and the period the sheet states.
-#include "ledger/reading/settle_steps.h"
-
-#include <algorithm>
-
-#include <map>
+// The order a sheet's dates are written in, and the period the sheet states above its header.
 #include <optional>
-#include <set>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include "import/account_structure.h"
+
 #include "import/cell_dates.h"
-#include "import/heading_roles.h"
-#include "import/import_request.h"
-#include "import/import_run.h"
-#include "import/labels.h"
-#include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
 #include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
+#include "ledger/reading/sheet_facts.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger::reading {
+
+namespace {
 
 std::vector<std::string_view> words_of(std::string_view text) {
     std::vector<std::string_view> words;
@@ -68,45 +55,98 @@ std::optional<std::pair<std::string, std::string>> stated_period(const import::L
 }
 
 records::ReadQuestion date_order_question(std::string prompt) {
+    const QuestionKind& kind = questions::date_order;
     records::ReadQuestion q;
-    q.id = "date_order";
+    q.id = std::string(kind.id);
     q.prompt = std::move(prompt);
-    q.options = {{"day_month_year", "Day first (South African ledgers)"}, {"month_day_year", "Month first"}};
+    q.options = {{kind.option(0), "Day first (South African ledgers)"}, {kind.option(1), "Month first"}};
     return q;
 }
 
-// The date order of a sheet without the template: proven, answered by the auditor, or left open
-// (then no period is sought). Appends to the read; returns whether the order is settled.
-bool settle_date_order(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
-                       std::optional<std::uint64_t> date_column, const std::map<std::string, std::string>& answers,
-                       records::LedgerRead& read) {
-    std::vector<const import::WorksheetCell*> cells;
-    if (date_column) cells = column_cells_below(sheet, header_row, *date_column);
-    return settle_date_order_of(cells, answers, read);
+// The template's dates: proven from its first column, or the day-first order the template states.
+void settle_template_date_order(ReadState& s) {
+    const DateOrderProof proof = prove_date_order(column_cells_below(s.sheet, s.header_row, 0));
+    if (proof.order) {
+        s.read.conventions.dates.convention = *proof.order;
+        s.read.disclosure.insert(s.read.disclosure.end(), proof.disclosures.begin(), proof.disclosures.end());
+    } else {
+        s.say("The template states day-first dates, which applies where the values themselves do not prove an order.");
+    }
+    s.date_order_settled = true;
 }
 
-bool settle_date_order_of(std::span<const import::WorksheetCell* const> cells,
-                          const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
+}  // namespace
+
+bool settle_date_order_of(std::span<const import::WorksheetCell* const> cells, ReadState& s) {
+    records::LedgerRead& read = s.read;
     const DateOrderProof proof = prove_date_order(cells);
     if (proof.order) {
         read.disclosure.insert(read.disclosure.end(), proof.disclosures.begin(), proof.disclosures.end());
         read.conventions.dates.convention = *proof.order;
         return true;
     }
-    const auto answer = answers.find("date_order");
-    if (answer == answers.end()) {
+    const std::string* answer = s.answer(questions::date_order);
+    if (!answer) {
         read.disclosure.insert(read.disclosure.end(), proof.disclosures.begin(), proof.disclosures.end());
-        if (proof.question) read.questions.push_back(date_order_question(*proof.question));
+        if (proof.question) s.ask(date_order_question(*proof.question));
         read.conventions.dates.convention = records::DateConvention::auto_safe;
         return false;
     }
-    const bool month_first = answer->second == "month_day_year";
+    const bool month_first = *answer == questions::date_order.options[1];
     read.conventions.dates.convention =
         month_first ? records::DateConvention::month_day_year : records::DateConvention::day_month_year;
-    read.disclosure.push_back(
-        std::string("Date order could not be proven from the sheet and was chosen by the auditor: ") +
-        (month_first ? "month first" : "day first") + ".");
+    s.say(std::string("Date order could not be proven from the sheet and was chosen by the auditor: ") +
+          (month_first ? "month first" : "day first") + ".");
     return true;
+}
+
+// The date order: proven from the date cells, answered by the auditor, or asked (then no period is
+// sought). A layout by hand that states an order keeps it; one that leaves it to the dates
+// ("auto_safe") would block every ambiguous one, so the order of every date column it maps is
+// proven or asked as on the read.
+void settle_date_order(ReadState& s) {
+    if (s.from_template()) {
+        settle_template_date_order(s);
+        return;
+    }
+    std::vector<const import::WorksheetCell*> cells;
+    if (s.by_hand()) {
+        if (s.read.conventions.dates.convention != records::DateConvention::auto_safe) {
+            s.date_order_settled = true;
+            return;
+        }
+        const records::ColumnMapping& m = *s.mapping;
+        for (const auto& column : {m.transaction_date, m.posting_date, m.document_date}) {
+            if (!column) continue;
+            const auto below = column_cells_below(s.sheet, s.header_row, *column);
+            cells.insert(cells.end(), below.begin(), below.end());
+        }
+        const std::size_t said = s.read.disclosure.size();
+        s.date_order_settled = settle_date_order_of(cells, s);
+        // Dates that read whichever way leave the layout's reading as it was: nothing to say.
+        if (s.read.conventions.dates.convention == records::DateConvention::auto_safe) s.read.disclosure.resize(said);
+        return;
+    }
+    const auto date_column = role_column(s.proposal, HeaderRole::date);
+    if (date_column) {
+        s.read.conventions.dates.required_field = records::DateField::transaction;
+        cells = column_cells_below(s.sheet, s.header_row, *date_column);
+    }
+    s.date_order_settled = settle_date_order_of(cells, s);
+}
+
+// The period a title above the header states, once the date order is settled; a layout by hand
+// that gives a period of its own keeps it.
+void settle_stated_period(ReadState& s) {
+    if (s.from_template() || !s.date_order_settled) return;
+    records::DatePolicy& dates = s.read.conventions.dates;
+    if (dates.expected_from || dates.expected_to) return;
+    const auto period = stated_period(s.sheet, s.header_row, dates.convention);
+    if (!period) return;
+    dates.expected_from = period->first;
+    dates.expected_to = period->second;
+    s.say("The ledger states its own period; dates outside " + period->first + " to " + period->second +
+          " will be flagged for review, never silently dropped.");
 }
 
 }  // namespace quarrow::ledger::reading

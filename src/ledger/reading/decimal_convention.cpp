@@ -1,32 +1,17 @@
 // Which decimal mark the amounts use, where no amount cell shows it.
-#include "ledger/reading/settle_steps.h"
-
-#include <algorithm>
-
-#include <map>
 #include <optional>
 #include <set>
-#include <utility>
+#include <span>
+#include <string>
 #include <vector>
-#include "import/account_structure.h"
-#include "import/cell_dates.h"
-#include "import/heading_roles.h"
-#include "import/import_request.h"
-#include "import/import_run.h"
-#include "import/labels.h"
-#include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
+
+#include "import/amount_text.h"
 #include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
-#include "platform/unicode.h"
+#include "ledger/reading/sheet_facts.h"
 
 namespace quarrow::ledger::reading {
+
+namespace {
 
 bool is_whole(const platform::Decimal& d) { return d.floor() == d; }
 // ---------------------------------------------------------------------------------------------
@@ -36,20 +21,24 @@ std::string convention_words(bool comma) { return comma ? "a comma decimal" : "a
 
 records::ReadQuestion decimal_question(const DifferingAmount& d) {
     records::ReadQuestion q;
-    q.id = kDecimalQuestion;
+    const QuestionKind& kind = questions::decimal_convention;
+    q.id = std::string(kind.id);
     q.prompt = "No cell of this sheet shows how its amounts are written, and the two readings give different money: '" +
                d.text + "' is " + d.as_point.to_string() + " with a point decimal, or " + d.as_comma.to_string() +
                " with a comma decimal and points grouping the thousands. Which does this ledger use?";
-    q.options = {{kPointChoice, "Point decimal: '" + d.text + "' is " + d.as_point.to_string()},
-                 {kCommaChoice, "Comma decimal: '" + d.text + "' is " + d.as_comma.to_string()}};
+    q.options = {{kind.option(0), "Point decimal: '" + d.text + "' is " + d.as_point.to_string()},
+                 {kind.option(1), "Comma decimal: '" + d.text + "' is " + d.as_comma.to_string()}};
     return q;
 }
 
-// a currency the sheet names that has no minor unit; else the auditor's answer, or asked.
+// Where the default was taken because no cell shows the mark, yet the two marks give different
+// money: proven by a cell of the running balance, by the running balance or the printed totals
+// adding up one way only, or by a currency the sheet names that has no minor unit; else the
+// auditor's answer, or asked.
 Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
                           std::span<const std::uint64_t> columns, const records::ColumnMapping* mapping,
-                          std::optional<std::uint64_t> balance_column, Separators proven,
-                          const std::map<std::string, std::string>& answers, records::LedgerRead& read) {
+                          std::optional<std::uint64_t> balance_column, Separators proven, const std::string* answer,
+                          records::LedgerRead& read) {
     if (read.disclosure.empty() || read.disclosure.back() != kDefaultDecimalSentence) return proven;
     const std::set<std::string>& tokens = read.conventions.accepted_currency_tokens;
     const auto differing = first_differing_amount(sheet.rows, header_row, columns, tokens);
@@ -101,8 +90,8 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
         if (point_whole != comma_whole)
             return settled(comma_whole, "the sheet names " + *currency + ", a currency without a minor unit");
     }
-    if (const auto answer = answers.find(kDecimalQuestion); answer != answers.end()) {
-        const bool comma = answer->second == kCommaChoice;
+    if (answer) {
+        const bool comma = *answer == questions::decimal_convention.options[1];
         read.disclosure.push_back(
             "The decimal convention could not be proven from the sheet and was chosen by the "
             "auditor: " +
@@ -114,25 +103,27 @@ Separators settle_decimal(const import::LoadedWorksheet& sheet, std::uint32_t he
     return proven;
 }
 
-void settle_hand_decimal(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
-                         const records::ColumnMapping& mapping, const std::map<std::string, std::string>& answers,
-                         records::LedgerRead& read) {
+// The decimal mark typed on a hand layout, against the sheet: kept where a cell shows it or the
+// sheet's figures prove it, asked as the read asks where the two marks give different money and
+// nothing proves the typed one; the auditor's answer then stands.
+void settle_typed_decimal(ReadState& s) {
+    records::LedgerRead& read = s.read;
     const bool typed_comma = read.conventions.decimal.decimal_separator == U',';
-    const std::vector<std::uint64_t> columns = mapped_amount_columns(mapping.amount);
+    const std::vector<std::uint64_t>& columns = s.amount_columns;
     const std::set<std::string>& tokens = read.conventions.accepted_currency_tokens;
-    const auto differing = first_differing_amount(sheet.rows, header_row, columns, tokens);
+    const auto differing = first_differing_amount(s.sheet.rows, s.header_row, columns, tokens);
     if (!differing) return;
-    if (const auto answer = answers.find(kDecimalQuestion); answer != answers.end()) {
-        const bool comma = answer->second == kCommaChoice;
+    if (const std::string* answer = s.answer(questions::decimal_convention)) {
+        const bool comma = *answer == questions::decimal_convention.options[1];
         if (comma != typed_comma)
             read.conventions.decimal =
                 comma ? records::DecimalConvention{U',', U'.'} : records::DecimalConvention{U'.', U','};
-        read.disclosure.push_back("The auditor chose " + convention_words(comma) + ", so '" + differing->text +
-                                  "' is " + (comma ? differing->as_comma : differing->as_point).to_string() + ".");
+        s.say("The auditor chose " + convention_words(comma) + ", so '" + differing->text + "' is " +
+              (comma ? differing->as_comma : differing->as_point).to_string() + ".");
         return;
     }
-    if (const auto cell = first_distinguishing_cell(sheet.rows, header_row, columns, tokens)) {
-        if (cell->comma != typed_comma) read.questions.push_back(decimal_question(*differing));
+    if (const auto cell = first_distinguishing_cell(s.sheet.rows, s.header_row, columns, tokens)) {
+        if (cell->comma != typed_comma) s.ask(decimal_question(*differing));
         return;
     }
     // The read's own proofs (the running balance, the printed totals, a currency without a minor
@@ -141,9 +132,31 @@ void settle_hand_decimal(const import::LoadedWorksheet& sheet, std::uint32_t hea
     probe.conventions = read.conventions;
     probe.disclosure.emplace_back(kDefaultDecimalSentence);
     const Separators settled =
-        settle_decimal(sheet, header_row, columns, &mapping, mapping.running_balance, kPoint, {}, probe);
+        settle_decimal(s.sheet, s.header_row, columns, &*s.mapping, s.mapping->running_balance, kPoint, nullptr, probe);
     if (probe.questions.empty() && (settled.first == U',') == typed_comma) return;
-    read.questions.push_back(decimal_question(*differing));
+    s.ask(decimal_question(*differing));
+}
+
+}  // namespace
+
+void settle_decimal_convention(ReadState& s) {
+    if (s.decimal == Candidate::typed) {
+        settle_typed_decimal(s);
+        return;
+    }
+    records::LedgerRead& read = s.read;
+    const std::optional<std::uint64_t> balance =
+        s.proposed() ? role_column(s.proposal, HeaderRole::running_balance) : std::nullopt;
+    // Without a header nothing was read, so no convention is said to be proven or to default.
+    std::vector<std::string> unread;
+    const bool header = s.from_template() || s.proposal.header_row.has_value();
+    const Separators proven =
+        prove_decimal_convention(s.sheet.rows, s.header_row, s.amount_columns,
+                                 read.conventions.accepted_currency_tokens, header ? read.disclosure : unread);
+    const Separators separators =
+        settle_decimal(s.sheet, s.header_row, s.amount_columns, s.mapping ? &*s.mapping : nullptr, balance, proven,
+                       s.answer(questions::decimal_convention), read);
+    read.conventions.decimal = records::DecimalConvention{separators.first, separators.second};
 }
 
 }  // namespace quarrow::ledger::reading

@@ -1,34 +1,43 @@
-// Which sheets of a workbook are read: one, or several joined as one ledger.
-#include "ledger/reading/settle_steps.h"
-
+// Which sheets a workbook's reading takes: the one chosen alone, or every sheet that reads as a
+// ledger joined, as the auditor answers; and the sheets that hold postings no reading takes.
 #include <algorithm>
 #include <functional>
-
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include "import/account_structure.h"
+
 #include "import/amount_text.h"
 #include "import/cell_dates.h"
-#include "import/heading_roles.h"
-#include "import/import_request.h"
-#include "import/import_run.h"
-#include "import/labels.h"
 #include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
 #include "ledger/ledger_assembly.h"
-#include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
+#include "ledger/ledger_reading_detail.h"
+#include "ledger/reading/sheet_facts.h"
 #include "platform/unicode.h"
 
-namespace quarrow::ledger::reading {
+namespace quarrow::ledger {
+
+namespace {
+
+using reading::Answers;
+using reading::header_row_of;
+using reading::mapped_amount_columns;
+using reading::named_sheet_account;
+using reading::QuestionKind;
+using reading::read_hand_sheet;
+using reading::read_one_sheet;
+using reading::reads_as_ledger;
+using reading::SheetLook;
+using reading::template_header_row;
+namespace questions = reading::questions;
+
+constexpr const QuestionKind& kLedgerSheets = questions::ledger_sheets;
+constexpr std::string_view kJoinChoice = kLedgerSheets.options[0];
+constexpr std::string_view kSheetChoicePrefix = kLedgerSheets.options[1];
 
 int confidence_rank(records::LayoutConfidence c) {
     switch (c) {
@@ -53,13 +62,6 @@ std::size_t choose_sheet(std::span<const records::LayoutProposal> proposals) {
         if (confidence_rank(proposals[i].confidence) >= confidence_rank(proposals[best].confidence)) best = i;
     }
     return best;
-}
-
-std::vector<std::uint64_t> mapped_amount_columns(const records::AmountMapping& amount) {
-    if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&amount))
-        return {dc->debit_column, dc->credit_column};
-    if (const auto* s = std::get_if<records::SignedAmounts>(&amount)) return {s->amount_column};
-    return {std::get<records::AmountWithIndicator>(amount).amount_column};
 }
 
 bool blank_at(const import::WorksheetRow& row, std::uint64_t column) {
@@ -126,7 +128,7 @@ std::optional<PeriodOverlap> join_overlap(std::span<const records::LedgerSheet> 
 
 records::ReadQuestion ledger_sheets_question(std::span<const records::LedgerSheet> sheets) {
     records::ReadQuestion q;
-    q.id = kLedgerSheetsQuestion;
+    q.id = std::string(kLedgerSheets.id);
     q.prompt = "This workbook holds " + std::to_string(sheets.size()) +
                " sheets that each read as a ledger: " + sheets_words(sheets) + ". ";
     // The join stays offered when it would be refused, so that the refusal can be seen; the
@@ -172,11 +174,7 @@ records::LedgerRead joined_read(std::span<const records::LedgerRead> reads, std:
     return read;
 }
 
-}  // namespace quarrow::ledger::reading
-
-namespace quarrow::ledger {
-
-using namespace reading;
+}  // namespace
 
 records::LedgerAppendMode join_mode_of(std::span<const records::LedgerSheet> sheets) {
     if (sheets.size() < 2) return records::LedgerAppendMode::continuation_sheets;
@@ -239,7 +237,7 @@ SheetsReading settle_ledger_sheets(std::span<const import::LoadedWorksheet> shee
     // The sheet the reading proposes is always one that reads as a ledger.
     const std::size_t proposed =
         static_cast<std::size_t>(std::find(ledger_sheets.begin(), ledger_sheets.end(), chosen) - ledger_sheets.begin());
-    const auto answer = answers.find(kLedgerSheetsQuestion);
+    const auto answer = answers.find(std::string(kLedgerSheets.id));
     if (answer != answers.end() && answer->second == kJoinChoice) {
         out.join_mode = join_mode_of(named);
         out.read = joined_read(reads, proposed, std::move(named), out.join_mode);
@@ -334,8 +332,7 @@ bool holds_postings(const import::LoadedWorksheet& sheet) {
     return false;
 }
 
-constexpr const char* kUnreadSheetsQuestion = "unread_sheets";
-constexpr const char* kLeaveOutChoice = "leave_out";
+constexpr const QuestionKind& kUnreadSheets = questions::unread_sheets;
 
 // Sheets holding postings that no reading takes (neither their own nor, by hand, the described
 // layout) cannot be joined: leaving them out is asked before Import, then said. The sheet read and
@@ -355,67 +352,40 @@ void settle_unread_sheets(std::span<const import::LoadedWorksheet> sheets, std::
         std::string(one ? "Sheet " : "Sheets ") + listed(quoted) + (one ? " holds" : " hold") +
         " dated amounts but reads" + (one ? "" : " each") +
         (hand ? " neither under the layout described by hand nor as a ledger of its own" : " as no ledger");
-    const auto answer = answers.find(kUnreadSheetsQuestion);
-    if (answer != answers.end() && answer->second == kLeaveOutChoice) {
+    const auto answer = answers.find(std::string(kUnreadSheets.id));
+    if (answer != answers.end() && answer->second == kUnreadSheets.options[0]) {
         reading.disclosure.push_back(sentence + "; the auditor chose to leave " + them + " out.");
         return;
     }
     reading.questions.push_back(records::ReadQuestion{
-        kUnreadSheetsQuestion,
+        std::string(kUnreadSheets.id),
         sentence + ": this import leaves " + them + " out. To take " + them + " in, describe " +
             (one ? "that sheet" : "each") + " by hand in an import of " + (one ? "its" : "their") + " own.",
-        {{kLeaveOutChoice, "Import without " + listed(quoted)}}});
+        {{kUnreadSheets.option(0), "Import without " + listed(quoted)}}});
 }
 
 }  // namespace
 
-SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets,
-                          const std::map<std::string, std::string>& answers, std::optional<platform::Date> year_end) {
-    std::vector<SheetLook> looks = first_looks(sheets);
-    const std::vector<bool> passed_over = passed_over_sheets(sheets, looks);
+namespace {
+
+// The sheet a reading starts from: the one described by hand, else the first template, else the
+// proposal the reading chooses (never a sheet passed over as a schedule).
+std::size_t starting_sheet(std::span<const SheetLook> looks, const std::vector<bool>& passed_over) {
     const auto first_template =
         std::find_if(looks.begin(), looks.end(), [](const SheetLook& l) { return l.template_header.has_value(); });
-    std::size_t chosen = 0;
-    if (first_template != looks.end()) {
-        chosen = static_cast<std::size_t>(first_template - looks.begin());
-    } else {
-        std::vector<records::LayoutProposal> proposals;
-        proposals.reserve(looks.size());
-        for (std::size_t i = 0; i < looks.size(); ++i) {
-            proposals.push_back(looks[i].proposal);
-            if (passed_over[i]) proposals.back().unresolved.emplace_back();  // never the settled sheet
-        }
-        chosen = choose_sheet(proposals);
+    if (first_template != looks.end()) return static_cast<std::size_t>(first_template - looks.begin());
+    std::vector<records::LayoutProposal> proposals;
+    proposals.reserve(looks.size());
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        proposals.push_back(looks[i].proposal);
+        if (passed_over[i]) proposals.back().unresolved.emplace_back();  // never the settled sheet
     }
-    std::vector<std::size_t> ledger_sheets;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (!passed_over[i] && reads_as_ledger(looks[i], sheets[i])) ledger_sheets.push_back(i);
-    }
-    SheetsReading out = settle_ledger_sheets(
-        sheets, ledger_sheets, chosen,
-        [&](std::size_t i) { return read_one_sheet(sheets[i], looks[i], answers, year_end); }, answers, false);
-    settle_unread_sheets(sheets, ledger_sheets, out.chosen, passed_over, false, answers, out.read);
-    return out;
+    return choose_sheet(proposals);
 }
 
-SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheets, const HandLayout& hand,
-                                  const std::map<std::string, std::string>& answers,
-                                  std::optional<platform::Date> year_end) {
-    const auto described = std::find_if(sheets.begin(), sheets.end(), [&](const import::LoadedWorksheet& s) {
-        return s.sheet_name == hand.sheet_name;
-    });
-    if (described == sheets.end()) {
-        SheetsReading out;
-        out.read.questions.push_back(records::ReadQuestion{
-            "hand_sheet", "The workbook holds no visible sheet named '" + hand.sheet_name + "'. Read it again.", {}});
-        return out;
-    }
-    const std::size_t chosen = static_cast<std::size_t>(described - sheets.begin());
-    std::vector<SheetLook> looks = first_looks(sheets);
-    const std::vector<bool> passed_over = passed_over_sheets(sheets, looks);
-    // Every other sheet that holds postings is joined or said to be left out: never dropped unsaid.
-    // A sheet headed as the one described by hand is read by the same hand; another by its own
-    // reading.
+// The sheets headed as the one described by hand, which the same hand reads.
+std::vector<bool> headed_alike(std::span<const import::LoadedWorksheet> sheets, const HandLayout& hand,
+                               std::size_t described) {
     const auto header_texts = [&](const import::LoadedWorksheet& sheet) {
         std::vector<std::string_view> texts;
         const import::WorksheetRow* header = header_row_of(sheet, hand.header_row);
@@ -424,25 +394,65 @@ SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheet
         while (!texts.empty() && texts.back().empty()) texts.pop_back();
         return texts;
     };
-    const std::vector<std::string_view> described_header = header_texts(sheets[chosen]);
-    std::vector<bool> by_hand(sheets.size(), false);
+    const std::vector<std::string_view> described_header = header_texts(sheets[described]);
+    std::vector<bool> out(sheets.size(), false);
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        out[i] = i == described || (!described_header.empty() && header_texts(sheets[i]) == described_header);
+    return out;
+}
+
+// Both roads: every sheet's first look, the sheet the reading starts from, the sheets that read
+// as a ledger (on the hand road also those headed as the described one, read by the same hand),
+// joined or chosen as the auditor answers, and every other sheet that holds postings asked about.
+SheetsReading read_sheets_as(std::span<const import::LoadedWorksheet> sheets, const HandLayout* hand,
+                             const Answers& answers, std::optional<platform::Date> year_end) {
+    std::optional<std::size_t> described;
+    if (hand) {
+        const auto it = std::find_if(sheets.begin(), sheets.end(), [&](const import::LoadedWorksheet& s) {
+            return s.sheet_name == hand->sheet_name;
+        });
+        if (it == sheets.end()) {
+            SheetsReading out;
+            out.read.questions.push_back(records::ReadQuestion{
+                std::string(questions::hand_sheet.id),
+                "The workbook holds no visible sheet named '" + hand->sheet_name + "'. Read it again.",
+                {}});
+            return out;
+        }
+        described = static_cast<std::size_t>(it - sheets.begin());
+    }
+    const std::vector<SheetLook> looks = first_looks(sheets);
+    const std::vector<bool> passed_over = passed_over_sheets(sheets, looks);
+    const std::size_t chosen = described ? *described : starting_sheet(looks, passed_over);
+    const std::vector<bool> by_hand =
+        hand ? headed_alike(sheets, *hand, chosen) : std::vector<bool>(sheets.size(), false);
     std::vector<std::size_t> ledger_sheets;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        by_hand[i] = i == chosen || (!described_header.empty() && header_texts(sheets[i]) == described_header);
         if (by_hand[i] || (!passed_over[i] && reads_as_ledger(looks[i], sheets[i]))) ledger_sheets.push_back(i);
     }
     SheetsReading out = settle_ledger_sheets(
         sheets, ledger_sheets, chosen,
         [&](std::size_t i) {
             if (!by_hand[i]) return read_one_sheet(sheets[i], looks[i], answers, year_end);
-            HandLayout same = hand;
+            HandLayout same = *hand;
             same.sheet_name = sheets[i].sheet_name;
             return read_hand_sheet(sheets[i], same, answers, year_end);
         },
-        answers, true);
-    settle_unread_sheets(sheets, ledger_sheets, chosen, std::vector<bool>(sheets.size(), false), true, answers,
-                         out.read);
+        answers, hand != nullptr);
+    settle_unread_sheets(sheets, ledger_sheets, out.chosen, passed_over, hand != nullptr, answers, out.read);
     return out;
+}
+
+}  // namespace
+
+SheetsReading read_sheets(std::span<const import::LoadedWorksheet> sheets, const Answers& answers,
+                          std::optional<platform::Date> year_end) {
+    return read_sheets_as(sheets, nullptr, answers, year_end);
+}
+
+SheetsReading read_sheets_by_hand(std::span<const import::LoadedWorksheet> sheets, const HandLayout& hand,
+                                  const Answers& answers, std::optional<platform::Date> year_end) {
+    return read_sheets_as(sheets, &hand, answers, year_end);
 }
 
 records::LedgerRead read_loaded_sheets(std::span<const import::LoadedWorksheet> sheets,

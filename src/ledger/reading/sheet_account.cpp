@@ -1,34 +1,64 @@
-// Which account a sheet names above its rows: its title or its name.
-#include "ledger/reading/settle_steps.h"
-
+// The account a sheet names only above its rows (its title or its name), and the sentence that
+// says how the rows take their accounts.
 #include <algorithm>
-
-#include <map>
 #include <optional>
-#include <set>
-#include <utility>
+#include <string>
+#include <variant>
 #include <vector>
-#include "import/account_structure.h"
-#include "import/cell_dates.h"
-#include "import/heading_roles.h"
-#include "import/import_request.h"
-#include "import/import_run.h"
-#include "import/labels.h"
-#include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
-#include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
-#include "platform/unicode.h"
+
+#include "import/account_sections.h"
+#include "ledger/reading/sheet_facts.h"
 
 namespace quarrow::ledger::reading {
 
-// ---- The account a sheet names only above its rows
+namespace {
+
+std::string sheet_account_choice_words(const import::SheetAccount& named, bool title) {
+    const import::AccountSection& account = title ? *named.title : *named.name;
+    return "account " + import::account_words(account) + ", as " +
+           (title ? "the title on row " + std::to_string(account.header_row_number) + " names it"
+                  : "the sheet's name '" + named.sheet_name + "' names it");
+}
+
+// How the rows beneath the header take their account, said where the sections sentence would
+// stand: the sheet's own naming, or the auditor's choice between its title and its name.
+void disclose_sheet_account(const NamedSheetAccount& account, import::SheetAccountSource source, ReadState& s) {
+    if (account.settled) {
+        s.say(import::sheet_account_observation(account.named));
+        return;
+    }
+    if (source == import::SheetAccountSource::named) return;
+    const bool title = source == import::SheetAccountSource::title;
+    s.say("The title and the name of the sheet name different accounts; the auditor chose " +
+          sheet_account_choice_words(account.named, title) + ", for every row beneath the header.");
+}
+
+// A layout by hand that takes the account from no column and no heading: the account the sheet
+// names above its rows, as the read takes it, or the question between the two.
+void take_sheet_account(ReadState& s) {
+    records::ColumnMapping& mapping = *s.mapping;
+    if (!missing_account(mapping)) return;
+    const auto header = std::find_if(s.sheet.rows.begin(), s.sheet.rows.end(), [&](const import::WorksheetRow& row) {
+        return row.original_row_number >= s.header_row;
+    });
+    const import::SheetAccount named = import::sheet_account(
+        s.sheet.rows, static_cast<std::size_t>(header - s.sheet.rows.begin()), s.sheet.sheet_name);
+    if (!named.title && !named.name) return;
+    if (named.settled()) {
+        mapping.account_assignment = records::AccountsFromSectionHeaders{};
+        s.say(import::sheet_account_observation(named));
+        return;
+    }
+    const import::SheetAccountSource source = sheet_account_source(s.answers);
+    if (source == import::SheetAccountSource::named) {
+        s.ask(sheet_account_question(named));
+        return;
+    }
+    mapping.account_assignment = records::AccountsFromSectionHeaders{};
+    disclose_sheet_account(NamedSheetAccount{named, false, true}, source, s);
+}
+
+}  // namespace
 
 std::optional<NamedSheetAccount> named_sheet_account(const import::LoadedWorksheet& sheet,
                                                      const records::LayoutProposal& proposal) {
@@ -55,50 +85,44 @@ std::optional<NamedSheetAccount> named_sheet_account(const import::LoadedWorkshe
     return out;
 }
 
-std::string sheet_account_choice_words(const import::SheetAccount& named, bool title) {
-    const import::AccountSection& account = title ? *named.title : *named.name;
-    return "account " + import::account_words(account) + ", as " +
-           (title ? "the title on row " + std::to_string(account.header_row_number) + " names it"
-                  : "the sheet's name '" + named.sheet_name + "' names it");
-}
-
 records::ReadQuestion sheet_account_question(const import::SheetAccount& named) {
+    const QuestionKind& kind = questions::sheet_account;
     records::ReadQuestion q;
-    q.id = SHEET_ACCOUNT_QUESTION;
+    q.id = std::string(kind.id);
     q.prompt = import::sheet_account_question_text(named);
     std::string title = sheet_account_choice_words(named, true);
     std::string name = sheet_account_choice_words(named, false);
     title[0] = 'A';
     name[0] = 'A';
-    q.options = {{kTitleChoice, title}, {kSheetNameChoice, name}};
+    q.options = {{kind.option(0), title}, {kind.option(1), name}};
     return q;
 }
 
-// How the rows beneath the header take their account, said where the sections sentence would
-// stand: the sheet's own naming, or the auditor's choice between its title and its name.
-void disclose_sheet_account(const NamedSheetAccount& account, import::SheetAccountSource source,
-                            records::LedgerRead& read) {
-    if (account.settled) {
-        read.disclosure.push_back(import::sheet_account_observation(account.named));
+void settle_sheet_account(ReadState& s) {
+    if (s.from_template()) return;
+    if (s.by_hand()) {
+        take_sheet_account(s);
         return;
     }
-    if (source == import::SheetAccountSource::named) return;
-    const bool title = source == import::SheetAccountSource::title;
-    read.disclosure.push_back("The title and the name of the sheet name different accounts; the auditor chose " +
-                              sheet_account_choice_words(account.named, title) + ", for every row beneath the header.");
+    const auto& assignment = s.mapping ? s.mapping->account_assignment : s.proposal.account_assignment;
+    if (!std::holds_alternative<records::AccountsFromSectionHeaders>(assignment)) return;
+    if (s.sheet_account) {
+        disclose_sheet_account(*s.sheet_account, sheet_account_source(s.answers), s);
+    } else {
+        s.say("Rows are grouped in sections; each account is read from its own heading row.");
+    }
 }
 
 }  // namespace quarrow::ledger::reading
 
 namespace quarrow::ledger {
 
-using namespace reading;
-
 import::SheetAccountSource sheet_account_source(const std::map<std::string, std::string>& answers) {
-    const auto answer = answers.find(SHEET_ACCOUNT_QUESTION);
+    const reading::QuestionKind& kind = reading::questions::sheet_account;
+    const auto answer = answers.find(std::string(kind.id));
     if (answer == answers.end()) return import::SheetAccountSource::named;
-    if (answer->second == kTitleChoice) return import::SheetAccountSource::title;
-    if (answer->second == kSheetNameChoice) return import::SheetAccountSource::sheet_name;
+    if (answer->second == kind.options[0]) return import::SheetAccountSource::title;
+    if (answer->second == kind.options[1]) return import::SheetAccountSource::sheet_name;
     return import::SheetAccountSource::named;
 }
 

@@ -1,32 +1,78 @@
-// What a layout maps: its columns, its amount layout, what every import needs of it.
-#include "ledger/reading/settle_steps.h"
-
+// What a layout maps: its header row, its columns, its amount layout, what every import needs of it.
 #include <algorithm>
-
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
-#include "import/account_structure.h"
-#include "import/cell_dates.h"
-#include "import/heading_roles.h"
+
+#include "import/amount_text.h"
 #include "import/import_request.h"
-#include "import/import_run.h"
 #include "import/labels.h"
 #include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
-#include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
+#include "ledger/reading/sheet_facts.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger::reading {
+
+namespace {
+
+constexpr std::string_view kTemplateHeader[7] = {"date",      "account code", "account name", "description",
+                                                 "reference", "debit",        "credit"};
+constexpr std::size_t kTemplateSearchRows = 10;
+
+records::ImportConventions workbook_conventions(Separators separators, records::DateConvention convention,
+                                                std::optional<records::DateField> required_field,
+                                                std::set<std::string> currency_tokens) {
+    records::ImportConventions c;
+    c.decimal = records::DecimalConvention{separators.first, separators.second};
+    c.accepted_currency_tokens = std::move(currency_tokens);
+    c.dates.convention = convention;
+    c.dates.required_field = required_field;
+    c.dates.outside_range_action = records::OutsideRangeAction::review;
+    return c;
+}
+
+// A debit/credit mark beside an amount, as the layout's indicator sets hold it.
+bool indicator_in(const std::set<std::string>& set, std::string_view raw) {
+    const std::string mark = platform::to_lower_ascii(platform::trim_white_space(raw));
+    return std::any_of(set.begin(), set.end(), [&](const std::string& s) {
+        return platform::to_lower_ascii(platform::trim_white_space(s)) == mark;
+    });
+}
+
+records::ColumnMapping mapping_from_proposal(const records::LayoutProposal& p) {
+    records::ColumnMapping m;
+    m.account_assignment = p.account_assignment;
+    m.row_join = p.row_join;
+    m.amount = *p.amount;
+    m.transaction_date = role_column(p, HeaderRole::date);
+    m.journal_number = role_column(p, HeaderRole::journal_number);
+    // A reference column is the document's; without one, a column headed as the document number.
+    m.document_number = role_column(p, HeaderRole::reference);
+    if (!m.document_number) m.document_number = role_column(p, HeaderRole::document_number);
+    m.description = role_column(p, HeaderRole::description);
+    m.account_code = role_column(p, HeaderRole::account_code);
+    m.account_name = role_column(p, HeaderRole::account_name);
+    m.counterparty = role_column(p, HeaderRole::counterparty);
+    m.source_type = role_column(p, HeaderRole::source_type);
+    m.running_balance = role_column(p, HeaderRole::running_balance);
+    return m;
+}
+
+// Under the section headings the account column is no account: its codes are kept as each line's
+// counterparty code, and a column of names as its counterparty.
+void take_account_from_headings(records::ColumnMapping& m) {
+    m.account_assignment = records::AccountsFromSectionHeaders{};
+    if (!m.counterparty_code) m.counterparty_code = m.account_code;
+    if (!m.counterparty) m.counterparty = m.account_name;
+    m.account_code.reset();
+    m.account_name.reset();
+}
+
+}  // namespace
 
 std::optional<std::uint32_t> template_header_row(const import::LoadedWorksheet& sheet) {
     const std::size_t limit = std::min(sheet.rows.size(), kTemplateSearchRows);
@@ -52,43 +98,12 @@ std::vector<const import::WorksheetCell*> column_cells_below(const import::Loade
     return cells;
 }
 
-records::ImportConventions workbook_conventions(std::pair<char32_t, char32_t> separators,
-                                                records::DateConvention convention,
-                                                std::optional<records::DateField> required_field,
-                                                std::set<std::string> currency_tokens) {
-    records::ImportConventions c;
-    c.decimal = records::DecimalConvention{separators.first, separators.second};
-    c.accepted_currency_tokens = std::move(currency_tokens);
-    c.dates.convention = convention;
-    c.dates.required_field = required_field;
-    c.dates.outside_range_action = records::OutsideRangeAction::review;
-    return c;
-}
-
-// The tokens the auditor accepted beyond the default ones, said in the disclosure.
-void disclose_accepted_tokens(const std::set<std::string>& tokens, records::LedgerRead& read) {
-    for (const std::string& token : tokens) {
-        if (DEFAULT_CURRENCY_TOKENS.contains(token)) continue;
-        read.disclosure.push_back("The auditor accepted '" + token + "' as the currency these amounts are written in.");
-    }
-}
-
 std::optional<std::uint64_t> role_column(const records::LayoutProposal& p, HeaderRole role) {
     const auto it = p.columns.find(role);
     if (it == p.columns.end()) return std::nullopt;
     return it->second;
 }
 
-// A debit/credit mark beside an amount, as the layout's indicator sets hold it.
-bool indicator_in(const std::set<std::string>& set, std::string_view raw) {
-    const std::string mark = platform::to_lower_ascii(platform::trim_white_space(raw));
-    return std::any_of(set.begin(), set.end(), [&](const std::string& s) {
-        return platform::to_lower_ascii(platform::trim_white_space(s)) == mark;
-    });
-}
-
-// A row's amount under `separators`, debits positive as far as the layout says which side is
-// which (a signed column's own sign is taken as written).
 RowAmount row_amount_under(const records::AmountMapping& amount, Separators separators,
                            const import::CurrencyTokens& tokens) {
     return [amount, separators, tokens](const import::WorksheetRow& row) -> std::optional<platform::Decimal> {
@@ -114,6 +129,10 @@ RowAmount row_amount_under(const records::AmountMapping& amount, Separators sepa
     };
 }
 
+Separators separators_of(const records::ImportConventions& c) {
+    return {c.decimal.decimal_separator, c.decimal.thousands_separator.value_or(U',')};
+}
+
 std::string heading_at(const import::WorksheetRow* header, std::uint64_t column) {
     if (!header || column >= header->cells.size()) return "column " + std::to_string(column + 1);
     return std::string(platform::trim_white_space(header->cells[column].raw()));
@@ -126,78 +145,144 @@ const import::WorksheetRow* header_row_of(const import::LoadedWorksheet& sheet, 
     return it == sheet.rows.end() ? nullptr : &*it;
 }
 
-// The amount columns of a layout, with the sentence that names the layout.
-std::vector<std::uint64_t> amount_columns(const records::LayoutProposal& p, records::LedgerRead& read) {
-    if (!p.amount) return {};
-    if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&*p.amount)) {
-        read.disclosure.push_back("Amounts sit in separate debit and credit columns, read exactly as printed.");
+std::vector<std::uint64_t> mapped_amount_columns(const records::AmountMapping& amount) {
+    if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&amount))
         return {dc->debit_column, dc->credit_column};
-    }
-    if (const auto* s = std::get_if<records::SignedAmounts>(&*p.amount)) {
-        read.disclosure.push_back("Amounts sit in one signed column.");
-        return {s->amount_column};
-    }
-    const auto& ai = std::get<records::AmountWithIndicator>(*p.amount);
-    read.disclosure.push_back("Amounts sit in one column with a debit/credit indicator beside them.");
-    return {ai.amount_column};
+    if (const auto* s = std::get_if<records::SignedAmounts>(&amount)) return {s->amount_column};
+    return {std::get<records::AmountWithIndicator>(amount).amount_column};
 }
 
-records::ColumnMapping mapping_from_proposal(const records::LayoutProposal& p) {
-    records::ColumnMapping m;
-    m.account_assignment = p.account_assignment;
-    m.row_join = p.row_join;
-    m.amount = *p.amount;
-    m.transaction_date = role_column(p, HeaderRole::date);
-    m.journal_number = role_column(p, HeaderRole::journal_number);
-    // A reference column is the document's; without one, a column headed as the document number.
-    m.document_number = role_column(p, HeaderRole::reference);
-    if (!m.document_number) m.document_number = role_column(p, HeaderRole::document_number);
-    m.description = role_column(p, HeaderRole::description);
-    m.account_code = role_column(p, HeaderRole::account_code);
-    m.account_name = role_column(p, HeaderRole::account_name);
-    m.counterparty = role_column(p, HeaderRole::counterparty);
-    m.source_type = role_column(p, HeaderRole::source_type);
-    m.running_balance = role_column(p, HeaderRole::running_balance);
-    return m;
+// The header row and the sentence that opens the disclosure: the template's header, the row the
+// proposal reads as the header (or the question that none does), or the auditor's own layout.
+// Each road's conventions start here: the template's and the read's from their defaults, the hand
+// layout's as typed, every one taking the currencies the auditor accepted when asked.
+void settle_layout(ReadState& s) {
+    const std::set<std::string> accepted = accepted_currency_tokens(s.answers);
+    if (s.by_hand()) {
+        s.say("Mapping set by the auditor on the adjust panel.");
+        s.header_row = s.hand->header_row;
+        s.read.conventions = s.hand->conventions;
+        s.read.conventions.accepted_currency_tokens.insert(accepted.begin(), accepted.end());
+        s.decimal = s.direction = s.date_order = Candidate::typed;
+        return;
+    }
+    if (s.from_template()) {
+        s.header_row = *s.template_header;
+        s.say("Row " + std::to_string(s.header_row) +
+              " is the Zelvik GL template header, so every column is known and nothing needs to be asked.");
+        s.read.conventions = workbook_conventions(kPoint, records::DateConvention::day_month_year,
+                                                  records::DateField::transaction, accepted);
+        return;
+    }
+    s.read.conventions = workbook_conventions(kPoint, records::DateConvention::auto_safe, std::nullopt, accepted);
+    if (!s.proposal.header_row) {
+        s.ask(records::ReadQuestion{
+            std::string(questions::no_header.id),
+            "No row in this sheet reads as a column header, so the layout must be described by hand.",
+            {}});
+        return;
+    }
+    s.header_row = *s.proposal.header_row;
+    const std::size_t fields = s.proposal.columns.size();
+    s.say("Row " + std::to_string(s.header_row) + " is the column header, naming " + std::to_string(fields) +
+          " recognised field" + (fields == 1 ? "" : "s") + ".");
+}
+
+void settle_mapping(ReadState& s) {
+    if (s.by_hand()) {
+        s.mapping = s.hand->mapping;
+    } else if (s.from_template()) {
+        s.mapping = template_column_mapping();
+    } else if (s.proposal.amount) {
+        s.mapping = mapping_from_proposal(s.proposal);
+        if (s.account_source.headings == true) take_account_from_headings(*s.mapping);
+    }
 }
 
 // What the import needs of every mapping and this one leaves out, as the auditor would name it.
-// An account and an amount missing are the proposal's own open points, asked already.
-std::vector<std::string> missing_requirements(const records::ColumnMapping& m) {
+// An account and an amount missing are the proposal's own open points, asked already; a layout by
+// hand asks for a description or reference only where its import requires one.
+void settle_missing_columns(ReadState& s) {
+    if (!s.mapping || s.from_template()) return;
+    const records::ColumnMapping& m = *s.mapping;
+    const bool needs_words = s.by_hand() ? s.hand->requirements.require_description_or_reference : true;
     std::vector<std::string> missing;
     if (!m.transaction_date && !m.posting_date && !m.document_date) missing.emplace_back("a date");
-    if (!m.description && !m.journal_number && !m.document_number && !m.batch_number)
+    if (needs_words && !m.description && !m.journal_number && !m.document_number && !m.batch_number)
         missing.emplace_back("a description or reference");
-    return missing;
+    if (missing.empty()) return;
+    records::ReadQuestion q;
+    q.id = std::string(questions::missing_columns.id);
+    if (s.by_hand()) {
+        q.prompt = "The layout maps no column as " + missing[0];
+        q.prompt += missing.size() == 1 ? ", which every imported row needs. Map the column that holds it."
+                                        : ", and none as " + missing[1] +
+                                              "; every imported row needs both. Map the columns that hold them.";
+    } else {
+        q.prompt = "No column of this sheet was recognised as " + missing[0];
+        q.prompt += missing.size() == 1
+                        ? ", which every imported row needs. Describe the layout by hand to say which column holds it."
+                        : ", and none as " + missing[1] +
+                              "; every imported row needs both. Describe the layout by hand to say which columns "
+                              "hold them.";
+    }
+    s.ask(std::move(q));
 }
 
-records::ReadQuestion missing_requirements_question(const std::vector<std::string>& missing) {
-    records::ReadQuestion q;
-    q.id = "missing_columns";
-    q.prompt = "No column of this sheet was recognised as " + missing[0];
-    if (missing.size() == 1) {
-        q.prompt += ", which every imported row needs. Describe the layout by hand to say which column holds it.";
-    } else {
-        q.prompt += ", and none as " + missing[1] +
-                    "; every imported row needs both. Describe the layout by hand to say which columns hold them.";
+// The amount layout's sentence (on the read) and the columns its decimal mark is read from.
+void settle_amount_layout(ReadState& s) {
+    if (!s.proposed()) {
+        s.amount_columns = mapped_amount_columns(s.mapping->amount);
+        return;
     }
-    return q;
+    if (!s.proposal.amount) return;
+    if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&*s.proposal.amount)) {
+        s.say("Amounts sit in separate debit and credit columns, read exactly as printed.");
+        s.amount_columns = {dc->debit_column, dc->credit_column};
+    } else if (const auto* a = std::get_if<records::SignedAmounts>(&*s.proposal.amount)) {
+        s.say("Amounts sit in one signed column.");
+        s.amount_columns = {a->amount_column};
+    } else {
+        s.say("Amounts sit in one column with a debit/credit indicator beside them.");
+        s.amount_columns = {std::get<records::AmountWithIndicator>(*s.proposal.amount).amount_column};
+    }
 }
 
 // Debit/credit indicators in neither set that the auditor said the side of, added to that side's
 // set and said.
-void take_mark_answers(const std::map<std::string, std::string>& answers, records::AmountWithIndicator& layout,
-                       records::LedgerRead& read) {
-    const std::string prefix(INDICATOR_MARK_QUESTION_PREFIX);
-    for (auto it = answers.lower_bound(prefix); it != answers.end() && it->first.starts_with(prefix); ++it) {
+void settle_indicator_marks(ReadState& s) {
+    auto* layout = s.mapping ? std::get_if<records::AmountWithIndicator>(&s.mapping->amount) : nullptr;
+    if (!layout) return;
+    const QuestionKind& kind = questions::indicator_mark;
+    const std::string prefix(kind.id);
+    for (auto it = s.answers.lower_bound(prefix); it != s.answers.end() && it->first.starts_with(prefix); ++it) {
         const std::string mark = platform::to_lower_ascii(platform::trim_white_space(it->first.substr(prefix.size())));
-        const bool debit = it->second == DEBIT_MARK_CHOICE;
-        if (mark.empty() || (!debit && it->second != CREDIT_MARK_CHOICE)) continue;
-        if (indicator_in(layout.debit_indicators, mark) || indicator_in(layout.credit_indicators, mark)) continue;
-        (debit ? layout.debit_indicators : layout.credit_indicators).insert(mark);
-        read.disclosure.push_back("The auditor said the indicator '" + mark + "' marks a " +
-                                  (debit ? "debit." : "credit."));
+        const bool debit = it->second == kind.options[0];
+        if (mark.empty() || (!debit && it->second != kind.options[1])) continue;
+        if (indicator_in(layout->debit_indicators, mark) || indicator_in(layout->credit_indicators, mark)) continue;
+        (debit ? layout->debit_indicators : layout->credit_indicators).insert(mark);
+        s.say("The auditor said the indicator '" + mark + "' marks a " + (debit ? "debit." : "credit."));
     }
+}
+
+// The tokens the auditor accepted beyond the default ones, said in the disclosure.
+void settle_currency_tokens(ReadState& s) {
+    for (const std::string& token : s.read.conventions.accepted_currency_tokens) {
+        if (DEFAULT_CURRENCY_TOKENS.contains(token)) continue;
+        s.say("The auditor accepted '" + token + "' as the currency these amounts are written in.");
+    }
+}
+
+void settle_result(ReadState& s) {
+    s.read.sheet_name = s.sheet.sheet_name;
+    s.read.header_row = s.header_row;
+    s.read.mapping = s.mapping;
+    if (s.from_template()) {
+        s.read.proposal = import::propose_layout(s.sheet);
+    } else if (!s.by_hand()) {
+        s.read.proposal = std::move(s.proposal);
+    }
+    s.read.requirements = ledger_read_requirements();
 }
 
 }  // namespace quarrow::ledger::reading

@@ -1,38 +1,59 @@
 // Which sign of a signed amount column is a debit, for the sheet or for each account.
-#include "ledger/reading/settle_steps.h"
-
 #include <algorithm>
-
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
-#include "import/account_structure.h"
-#include "import/cell_dates.h"
-#include "import/heading_roles.h"
-#include "import/import_request.h"
+
+#include "import/amount_text.h"
 #include "import/import_run.h"
 #include "import/labels.h"
-#include "import/layout_proposal.h"
-#include "import/workbook_detail.h"
-#include "import/workbook_scan.h"
-#include "ledger/import_outlook.h"
-#include "ledger/interchange_file.h"
-#include "ledger/ledger_assembly.h"
 #include "ledger/ledger_proofs.h"
-#include "ledger/money_proofs.h"
-#include "ledger/path_text.h"
-#include "platform/calendar.h"
+#include "ledger/reading/sheet_facts.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger::reading {
+
+namespace {
+
+constexpr const QuestionKind& kDirection = questions::signed_direction;
+const std::string kDebitPositiveChoice(kDirection.options[0]);
+const std::string kCreditPositiveChoice(kDirection.options[1]);
+const std::string kByAccountChoice(kDirection.options[2]);
+
+// Which sign is a debit is still asked, for the sheet or an account.
+bool direction_open(const records::LedgerRead& read) {
+    return std::any_of(read.questions.begin(), read.questions.end(), [](const records::ReadQuestion& q) {
+        return questions::signed_direction.is(q.id) || questions::account_sign.is(q.id);
+    });
+}
+
+// A total or balance row as the row reader sets it aside: a label in a cell that is not the
+// account's own, or an account's total line without a date.
+bool is_total_row(const import::WorksheetRow& row, const records::ColumnMapping& m) {
+    const auto skipped = [&](std::size_t c) { return c == m.account_code || c == m.account_name; };
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        if (!skipped(c) && import::is_total_or_balance_label(row.cells[c].raw())) return true;
+    }
+    const bool dated = m.transaction_date && !platform::trim_white_space(*m.transaction_date < row.cells.size()
+                                                                             ? row.cells[*m.transaction_date].raw()
+                                                                             : std::string_view())
+                                                  .empty();
+    if (dated) return false;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        if (!skipped(c) && import::is_account_total_label(row.cells[c].raw())) return true;
+    }
+    return false;
+}
 
 // `example`: a sentence quoting one posting and what each answer makes of it, or empty.
 records::ReadQuestion direction_question(const std::string& heading, std::uint32_t total_disagreeing,
                                          const std::string& example, bool by_account) {
     records::ReadQuestion q;
-    q.id = kDirectionQuestion;
+    q.id = std::string(kDirection.id);
     const std::string asked = (example.empty() ? "" : " " + example) + " Are its positive amounts debits or credits?";
     if (total_disagreeing == 0) {
         q.prompt = "Amounts sit in one signed column, '" + heading +
@@ -119,28 +140,12 @@ BalanceSteps sides_named(const import::LoadedWorksheet& sheet, std::uint32_t hea
     return named;
 }
 
-// A total or balance row as the row reader sets it aside: a label in a cell that is not the
-// account's own, or an account's total line without a date.
-bool is_total_row(const import::WorksheetRow& row, const records::ColumnMapping& m) {
-    const auto skipped = [&](std::size_t c) { return c == m.account_code || c == m.account_name; };
-    for (std::size_t c = 0; c < row.cells.size(); ++c) {
-        if (!skipped(c) && import::is_total_or_balance_label(row.cells[c].raw())) return true;
-    }
-    const bool dated = m.transaction_date && !platform::trim_white_space(*m.transaction_date < row.cells.size()
-                                                                             ? row.cells[*m.transaction_date].raw()
-                                                                             : std::string_view())
-                                                  .empty();
-    if (dated) return false;
-    for (std::size_t c = 0; c < row.cells.size(); ++c) {
-        if (!skipped(c) && import::is_account_total_label(row.cells[c].raw())) return true;
-    }
-    return false;
-}
-
 std::string cell_text(const import::WorksheetRow& row, std::optional<std::uint64_t> column) {
     if (!column || *column >= row.cells.size()) return {};
     return std::string(platform::trim_white_space(row.cells[*column].raw()));
 }
+
+}  // namespace
 
 // The printed totals tallied from the sheet's cells under a candidate reading, in one pass.
 PrintedTotals printed_totals(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
@@ -160,6 +165,8 @@ PrintedTotals printed_totals(const import::LoadedWorksheet& sheet, std::uint32_t
     }
     return totals;
 }
+
+namespace {
 
 // The side a total row names: a cell of its own ("Cr"), or a side word in its label ("Total
 // debits"); 0 where it names none.
@@ -392,7 +399,7 @@ AccountAnswers answer_accounts(const import::LoadedWorksheet& sheet, std::uint32
     AccountAnswers out;
     for (const PostedAccount& a : posted_accounts(sheet, header_row, mapping, read.conventions)) {
         if (only && !only->contains(a.code)) continue;
-        const std::string id = std::string(kAccountSignPrefix) + a.code;
+        const std::string id = questions::account_sign.about(a.code);
         const auto answer = answers.find(id);
         if (answer != answers.end() &&
             (answer->second == kDebitPositiveChoice || answer->second == kCreditPositiveChoice)) {
@@ -502,7 +509,7 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
                 split = "the running balance rises with them in " + accounts_counted(d.debit_positive) +
                         " and falls as they rise in " + accounts_counted(d.credit_positive) +
                         ": either the amounts or the balance carry each account's own sign";
-                const auto answer = answers.find(kDirectionQuestion);
+                const auto answer = answers.find(std::string(kDirection.id));
                 if (answer != answers.end() && answer->second == kByAccountChoice &&
                     settle_by_account(sheet, header_row, heading, answers, mapping, *s, read, true))
                     return;
@@ -548,7 +555,7 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
                                   rows_words(named.against, named) + ".");
         return;
     }
-    const auto answer = answers.find(kDirectionQuestion);
+    const auto answer = answers.find(std::string(kDirection.id));
     if (answer != answers.end() && answer->second == kByAccountChoice) {
         settle_each_account(sheet, header_row, heading, answers, mapping, *s, read);
         return;
@@ -582,53 +589,13 @@ void settle_direction(const import::LoadedWorksheet& sheet, std::uint32_t header
     }
 }
 
-// The reading checked against the running balance the sheet prints: where the balance never
-// adds up with the amounts the import would store, under the decimal, sign and columns chosen,
-// the read asks before Import, naming the rows where it first does not.
-void check_against_balance(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
-                           std::optional<std::uint64_t> balance_column, const records::ColumnMapping& mapping,
-                           records::LedgerRead& read, bool by_hand) {
-    if (!balance_column) return;
-    const Separators separators{read.conventions.decimal.decimal_separator,
-                                read.conventions.decimal.thousands_separator.value_or(U',')};
-    const import::CurrencyTokens tokens(read.conventions.accepted_currency_tokens);
-    const BalanceSteps steps = balance_steps(sheet.rows, header_row, *balance_column, separators, tokens,
-                                             row_amount_under(mapping.amount, separators, tokens));
-    if (steps.agreeing() > 0 || steps.neither_line_by_line < 3) return;
-    const import::WorksheetRow* header = header_row_of(sheet, header_row);
-    std::string account;
-    if (mapping.account_code) {
-        for (const import::WorksheetRow& row : sheet.rows) {
-            if (row.original_row_number != steps.neither_to || *mapping.account_code >= row.cells.size()) continue;
-            const std::string_view code = platform::trim_white_space(row.cells[*mapping.account_code].raw());
-            if (!code.empty()) account = " (account " + std::string(code) + ")";
-        }
-    }
-    records::ReadQuestion q;
-    q.id = "balance_disagrees";
-    q.prompt = "The running balance '" + heading_at(header, *balance_column) +
-               "' never adds up with the amounts as this sheet is read: from row " +
-               std::to_string(steps.neither_from) + " to row " + std::to_string(steps.neither_to) + account +
-               ", and in " + std::to_string(steps.neither - 1) +
-               " other steps, it moves otherwise than the amounts between. " +
-               (by_hand ? "Check the layout's amount columns, its decimal mark and its running balance column before "
-                          "importing."
-                        : "Choose Describe the layout by hand to check the amount columns and the decimal mark before "
-                          "importing.");
-    read.questions.push_back(std::move(q));
-}
-
-}  // namespace quarrow::ledger::reading
-
-namespace quarrow::ledger::reading {
-
 void settle_account_signs(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
                           const std::map<std::string, std::string>& answers, records::ColumnMapping& mapping,
                           records::LedgerRead& read) {
     auto* s = std::get_if<records::SignedAmounts>(&mapping.amount);
     if (!s || !mapping.running_balance) return;
     // One sign for the whole sheet, already the auditor's answer on the read, is not asked again.
-    if (const auto said = answers.find(kDirectionQuestion);
+    if (const auto said = answers.find(std::string(kDirection.id));
         said != answers.end() && (said->second == kDebitPositiveChoice || said->second == kCreditPositiveChoice))
         return;
     const std::string heading = heading_at(header_row_of(sheet, header_row), s->amount_column);
@@ -663,10 +630,6 @@ void settle_account_signs(const import::LoadedWorksheet& sheet, std::uint32_t he
                               sides_words(answered.debits, answered.credits) + ".");
 }
 
-}  // namespace quarrow::ledger::reading
-
-namespace quarrow::ledger::reading {
-
 void settle_stated_direction(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
                              const std::map<std::string, std::string>& answers, records::ColumnMapping& mapping,
                              records::LedgerRead& read) {
@@ -681,7 +644,7 @@ void settle_stated_direction(const import::LoadedWorksheet& sheet, std::uint32_t
     // The balance proves the stated sign, or proves nothing for the whole sheet: the layout stands.
     if (stated_debit ? !moves_against(steps) : !moves_with(steps)) return;
     const std::string heading = heading_at(header_row_of(sheet, header_row), s->amount_column);
-    const auto answer = answers.find(kDirectionQuestion);
+    const auto answer = answers.find(std::string(kDirection.id));
     if (answer != answers.end() &&
         (answer->second == kDebitPositiveChoice || answer->second == kCreditPositiveChoice)) {
         const bool credit = answer->second == kCreditPositiveChoice;
@@ -703,44 +666,58 @@ void settle_stated_direction(const import::LoadedWorksheet& sheet, std::uint32_t
     read.questions.push_back(std::move(q));
 }
 
-void settle_one_sided(const import::LoadedWorksheet& sheet, const ImportOutlook& outlook,
-                      const std::map<std::string, std::string>& answers, records::LedgerRead& read, bool by_hand) {
+}  // namespace
+
+// A signed reading (proven, answered or laid out by hand) that puts every posting of a ledger of
+// several accounts on one side is no reading: asked, unless the auditor said the ledger holds one
+// side only. Judged from the import's outlook, once every other sign question is settled.
+void settle_one_sided(ReadState& state) {
+    records::LedgerRead& read = state.read;
     const auto* s = read.mapping ? std::get_if<records::SignedAmounts>(&read.mapping->amount) : nullptr;
     // A sign the auditor chose is theirs; one still asked is not yet a reading.
-    if (!s || answers.contains(kDirectionQuestion)) return;
-    if (std::any_of(read.questions.begin(), read.questions.end(), [](const records::ReadQuestion& q) {
-            return q.id == kDirectionQuestion || q.id.starts_with(kAccountSignPrefix);
-        }))
-        return;
+    if (!s || state.answer(kDirection) || direction_open(read)) return;
+    const ImportOutlook& outlook = *state.outlook;
     const std::uint64_t debits = outlook.debit_postings;
     const std::uint64_t credits = outlook.credit_postings;
     const std::set<std::string, std::less<>>& accounts = outlook.posted_accounts;
     const std::uint32_t header_row = read.header_row;
     // One account may well move one way only; a ledger of several that never does cannot balance.
     if (accounts.size() < 2 || (debits > 0 && credits > 0) || debits + credits < 2) return;
-    const auto answer = answers.find(kOneSideQuestion);
+    const QuestionKind& kind = questions::amounts_one_side;
+    const std::string* answer = state.answer(kind);
     const bool credit_side = credits > 0;
-    if (answer != answers.end() && answer->second == kOneSideChoice) {
+    if (answer && *answer == kind.options[0]) {
         read.disclosure.push_back("Every posting of the " + std::to_string(accounts.size()) + " accounts reads as a " +
                                   (credit_side ? "credit" : "debit") +
                                   "; the auditor said the ledger holds one side only.");
         return;
     }
-    const std::string heading = heading_at(header_row_of(sheet, header_row), s->amount_column);
+    const std::string heading = heading_at(header_row_of(state.sheet, header_row), s->amount_column);
     const std::uint64_t all = debits + credits;
     records::ReadQuestion q;
-    q.id = kOneSideQuestion;
-    q.prompt = "Read as it stands, every one of the " + std::to_string(all) + " amounts in the signed column '" +
-               heading + "' is a " + (credit_side ? "credit" : "debit") + ", across " +
-               std::to_string(accounts.size()) +
-               " accounts, so the ledger could not balance: the column likely holds amounts without their sign, "
-               "and another column says each one's side. " +
-               (by_hand ? "Map that column in the layout" : "Choose Describe the layout by hand and map that column") +
-               " as the debit/credit indicator (or the debits and credits as two columns), or say that the ledger "
-               "holds one side only.";
-    q.options = {{std::string(kOneSideChoice),
+    q.id = std::string(kind.id);
+    q.prompt =
+        "Read as it stands, every one of the " + std::to_string(all) + " amounts in the signed column '" + heading +
+        "' is a " + (credit_side ? "credit" : "debit") + ", across " + std::to_string(accounts.size()) +
+        " accounts, so the ledger could not balance: the column likely holds amounts without their sign, "
+        "and another column says each one's side. " +
+        (state.by_hand() ? "Map that column in the layout" : "Choose Describe the layout by hand and map that column") +
+        " as the debit/credit indicator (or the debits and credits as two columns), or say that the ledger "
+        "holds one side only.";
+    q.options = {{kind.option(0),
                   std::string("The ledger holds ") + (credit_side ? "credits" : "debits") + " only: read it so"}};
-    read.questions.push_back(std::move(q));
+    state.ask(std::move(q));
+}
+
+void settle_signed_direction(ReadState& s) {
+    if (!s.mapping) return;
+    if (s.direction == Candidate::typed) {
+        settle_account_signs(s.sheet, s.header_row, s.answers, *s.mapping, s.read);
+        // The running balance checks the sign the layout states, as it proves the read's.
+        if (!direction_open(s.read)) settle_stated_direction(s.sheet, s.header_row, s.answers, *s.mapping, s.read);
+        return;
+    }
+    settle_direction(s.sheet, s.header_row, s.mapping->running_balance, s.answers, *s.mapping, s.read);
 }
 
 }  // namespace quarrow::ledger::reading

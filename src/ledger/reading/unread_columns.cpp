@@ -1,15 +1,22 @@
-// Which columns the reading leaves unread although they hold a value on most postings: named before
-// Import, so that no reference is dropped unsaid.
-#include "ledger/reading/settle_steps.h"
-
+// Columns the mapping leaves unread that hold a value on most lines with an amount, named.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "import/import_request.h"
+#include "ledger/reading/sheet_facts.h"
+#include "platform/unicode.h"
+
 namespace quarrow::ledger::reading {
 
-void disclose_unread_columns(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
-                             const records::ColumnMapping& mapping, records::LedgerRead& read) {
+// On the read only where a header was read: without one, no column is known by its heading.
+void settle_unread_columns(ReadState& s) {
+    if (!s.read.mapping || s.from_template() || (s.proposed() && !s.read.proposal.header_row)) return;
+    const import::LoadedWorksheet& sheet = s.sheet;
+    const std::uint32_t header_row = s.header_row;
+    const records::ColumnMapping& mapping = *s.read.mapping;
+    records::LedgerRead& read = s.read;
     const import::WorksheetRow* header = header_row_of(sheet, header_row);
     if (header == nullptr) return;
     std::set<std::uint64_t> mapped;
