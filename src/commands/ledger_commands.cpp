@@ -171,8 +171,15 @@ std::expected<SourceImport, CommandError> import_interchange_source(const std::f
 
 namespace {
 
-// An unanswered question of a reading refuses its import, naming it: the hand road's as the read's.
-CommandError unanswered(const records::LedgerRead& read) {
+// An unanswered question of a reading refuses its import, on either road, under one code. On the
+// read the words are the reader's own; by hand, where the panel shows the layout's questions, each
+// open question is named.
+CommandError unanswered(const records::LedgerRead& read, bool by_hand) {
+    if (!by_hand) {
+        return CommandError::make(
+            "AUDIT_LEDGER_READ_UNRESOLVED",
+            "The reader still has an open question; answer it (or use the adjust panel) before importing.");
+    }
     std::string named;
     for (const records::ReadQuestion& q : read.questions) named += " " + q.prompt;
     return CommandError::make(
@@ -224,7 +231,7 @@ std::expected<SourceImport, CommandError> import_manual_workbook(const std::file
                                                                  std::optional<platform::Date> year_end) {
     auto reading = read_manual_workbook(source, manual, answers, year_end);
     if (!reading) return std::unexpected(std::move(reading.error()));
-    if (!reading->result.read.questions.empty()) return std::unexpected(unanswered(reading->result.read));
+    if (!reading->result.read.questions.empty()) return std::unexpected(unanswered(reading->result.read, true));
     if (reading->joined.empty()) reading->result.read.requirements = manual.requirements;
     return import_reading(std::move(*reading), answers, manual.decisions);
 }
@@ -244,11 +251,7 @@ std::expected<SourceImport, CommandError> import_read_workbook(const std::filesy
     auto reading = ledger::read_workbook_ledger(source.native(), answers, year_end);
     if (!reading) return std::unexpected(reading_failure(reading.error()));
     records::LedgerRead& read = reading->result.read;
-    if (!read.questions.empty()) {
-        return std::unexpected(CommandError::make(
-            "AUDIT_LEDGER_READ_UNRESOLVED",
-            "The reader still has an open question; answer it (or use the adjust panel) before importing."));
-    }
+    if (!read.questions.empty()) return std::unexpected(unanswered(read, false));
     if (!read.mapping) {
         return std::unexpected(CommandError::make("AUDIT_LEDGER_READ_UNRESOLVED",
                                                   "The sheet could not be read automatically; describe it on the "
