@@ -13,12 +13,14 @@
 #include "import/import_run.h"
 #include "ledger/ledger_reading.h"
 #include "ledger/ledger_reading_detail.h"
+#include "support/reading_workbooks.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::ledger {
 namespace {
 
 using quarrow::testing::WorksheetBuilder;
+namespace workbooks = quarrow::testing::reading_workbooks;
 using records::LedgerRead;
 using Answers = std::map<std::string, std::string>;
 
@@ -77,74 +79,6 @@ Stored import_under(const import::LoadedWorksheet& sheet, const LedgerRead& read
     return out;
 }
 
-// A ledger of two accounts, each opening with a dated row in `opening` words that carries the
-// balance brought forward in the debit and balance columns, then three postings, then an undated
-// row in `total` words printing the sums of the postings alone.
-struct Ledger {
-    import::LoadedWorksheet sheet;
-    std::map<std::uint32_t, std::string> postings;  // as `Stored` writes them
-    std::vector<std::uint32_t> openings;
-    std::vector<std::uint32_t> totals;
-};
-
-// "1200.00", and the canonical text the import stores: "1200", "450.5".
-std::string money(long cents) {
-    const long c = cents < 0 ? -cents : cents;
-    return std::to_string(c / 100) + "." + (c % 100 < 10 ? "0" : "") + std::to_string(c % 100);
-}
-
-std::string canonical(long cents) {
-    std::string text = money(cents);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    return text;
-}
-
-Ledger two_accounts(const std::string& opening, const std::string& total, bool balance_column = true,
-                    const std::string& total_account = "") {
-    WorksheetBuilder b("Ledger");
-    Ledger l;
-    std::vector<std::string> headings = {"Account", "Date", "Voucher No.", "Description", "Debit", "Credit"};
-    if (balance_column) headings.push_back("Balance");
-    b.row({"General ledger, March 2024"});
-    b.row(headings);
-    std::uint32_t n = 3;
-    const struct {
-        std::string code;
-        long opening;
-        std::vector<long> lines;
-    } accounts[] = {{"1010", 500000, {120000, -45050, 30000}}, {"5010", 250000, {-70000, 16025, 9900}}};
-    for (const auto& a : accounts) {
-        long balance = a.opening;
-        std::vector<std::string> row = {a.code, "01/03/2024", "", opening, money(a.opening), ""};
-        if (balance_column) row.push_back(money(balance));
-        b.row(row);
-        l.openings.push_back(n++);
-        long debits = 0, credits = 0;
-        int day = 5;
-        for (const long cents : a.lines) {
-            balance += cents;
-            (cents >= 0 ? debits : credits) += cents < 0 ? -cents : cents;
-            const std::string date = (day < 10 ? "0" : "") + std::to_string(day);
-            std::vector<std::string> line = {a.code,
-                                             date + "/03/2024",
-                                             "V" + std::to_string(n),
-                                             "Payment",
-                                             cents >= 0 ? money(cents) : "",
-                                             cents < 0 ? money(cents) : ""};
-            if (balance_column) line.push_back(money(balance));
-            b.row(line);
-            l.postings[n++] = a.code + " 2024-03-" + date + " " + (cents >= 0 ? canonical(cents) : "0") + "|" +
-                              (cents < 0 ? canonical(cents) : "0");
-            day += 7;
-        }
-        b.row({total_account.empty() ? a.code : total_account, "", "", total, money(debits), money(credits)});
-        l.totals.push_back(n++);
-    }
-    l.sheet = b.build();
-    return l;
-}
-
 std::string rows_text(const std::vector<std::uint32_t>& rows) {
     std::string out = rows.size() == 1 ? "Row " : "Rows ";
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -156,25 +90,9 @@ std::string rows_text(const std::vector<std::uint32_t>& rows) {
 // sums of the postings alone, so the rows that open the accounts are balances and the undated rows
 // that close them are totals, said as such, and the import stores the postings exactly.
 TEST(BalancesByFigures, OpeningRowsTheTotalsLeaveOutAreBalancesWhateverTheirWords) {
-    const struct {
-        const char* name;
-        std::string opening;
-        std::string total;
-        bool balance_column;
-        std::string total_account;
-    } cases[] = {
-        {"Uzbek", "Boshlang\u02BBich qoldiq", "Jami", true, ""},
-        {"Azerbaijani, no running balance", "Ba\u015Flan\u011F\u0131c qal\u0131q", "C\u0259mi", false, ""},
-        {"Mongolian, the total's account left blank",
-         "\u042D\u0445\u043D\u0438\u0439 \u04AF\u043B\u0434\u044D\u0433\u0434\u044D\u043B",
-         "\u041D\u0438\u0439\u0442 \u0434\u04AF\u043D", true, " "},
-        {"English, the total named by its account", "Balance Forwarded", "Total 1060", true, ""},
-        {"bilingual", "Solde d'ouverture / Opening balance", "Total du compte / Account total", true, ""},
-        {"the total's words in the account column", "Ochilish qoldig\u02BBi", "Jami", true, "Jami"},
-    };
-    for (const auto& c : cases) {
+    for (const workbooks::OpeningWording& c : workbooks::opening_wordings()) {
         SCOPED_TRACE(c.name);
-        const Ledger l = two_accounts(c.opening, c.total, c.balance_column, c.total_account);
+        const workbooks::Ledger l = workbooks::two_accounts(c.opening, c.total, c.balance_column, c.total_account);
         const LedgerRead r = read_one(l.sheet);
         EXPECT_TRUE(r.questions.empty()) << ::testing::PrintToString(question_ids(r));
         EXPECT_TRUE(discloses(r, rows_text(l.openings) +
@@ -239,12 +157,7 @@ TEST(BalancesByFigures, OnlyRowsThatCloseAGroupedAccountAreTotals) {
 // An opening row the total leaves out that carries a number of its own: the figures disagree with
 // each other, so the read asks; either answer imports exactly as the auditor said.
 TEST(BalancesByFigures, OpeningsTheFiguresCannotSettleAreAskedAndTheAnswerImportsExactly) {
-    WorksheetBuilder b("Ledger");
-    b.row({"Account", "Date", "Reference", "Description", "Debit", "Credit"});
-    b.row({"1010", "01/03/2024", "OB-1", "Ochilish", "100.00", ""});
-    b.row({"1010", "15/03/2024", "V1", "Payment", "", "30.00"});
-    b.row({"1010", "", "", "Jami", "", "30.00"});
-    const import::LoadedWorksheet sheet = b.build();
+    const import::LoadedWorksheet sheet = workbooks::numbered_opening_left_out();
     const LedgerRead open = read_one(sheet);
     ASSERT_EQ(question_ids(open), std::vector<std::string>{"opening_lines"});
     EXPECT_EQ(open.questions[0].prompt,
@@ -272,15 +185,7 @@ TEST(BalancesByFigures, OpeningsTheFiguresCannotSettleAreAskedAndTheAnswerImport
 // balance's own amount: nothing proves them balances or postings, so the read asks; each answer
 // imports exactly as said. First rows written as postings are asked nothing.
 TEST(BalancesByFigures, OpeningsNothingProvesAreAskedAndFirstPostingsAreNot) {
-    const auto ledger = [](const std::string& first, const std::string& second) {
-        WorksheetBuilder b("Ledger");
-        b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit", "Balance"});
-        b.row({"1010", "01/03/2024", "", first, "100.00", "", "100.00"});
-        b.row({"1010", "15/03/2024", "V1", "Payment", "", "30.00", "70.00"});
-        b.row({"2020", "01/03/2024", "", second, "", "50.00", "-50.00"});
-        b.row({"2020", "16/03/2024", "V2", "Payment", "", "5.00", "-55.00"});
-        return b.build();
-    };
+    const auto ledger = workbooks::first_rows_in_words;
     const import::LoadedWorksheet sheet = ledger("Boshlang\u02BBich qoldiq", "Boshlang\u02BBich qoldiq");
     const LedgerRead open = read_one(sheet);
     ASSERT_EQ(question_ids(open), std::vector<std::string>{"opening_lines"});
@@ -311,16 +216,7 @@ TEST(BalancesByFigures, OpeningsNothingProvesAreAskedAndFirstPostingsAreNot) {
 // figures: with a number of its own it is read as one; without, the read asks, naming the running
 // balance as the cause, and the answer imports it as a posting.
 TEST(BalancesByFigures, AnOpeningBalanceLineTheRunningBalanceMovesByIsAPosting) {
-    const auto report = [](const std::string& number) {
-        WorksheetBuilder b("General Ledger");
-        b.row({"", "Date", "Transaction Type", "Reference", "Description", "Debit", "Credit", "Balance"});
-        b.row({"Cash at Bank"});
-        b.row({"", "", "", "", "Beginning Balance", "", "", "200.00"});
-        b.row({"", "01/03/2024", "Journal Entry", number, "Opening Balance", "5,000.00", "", "5,200.00"});
-        b.row({"", "14/03/2024", "Deposit", "D1", "Takings", "300.00", "", "5,500.00"});
-        b.row({"", "20/03/2024", "Cheque", "C1", "Rent", "", "1,000.00", "4,500.00"});
-        return b.build();
-    };
+    const auto report = workbooks::opening_journal_line;
     const import::LoadedWorksheet numbered = report("JE1");
     const LedgerRead read = read_one(numbered);
     EXPECT_TRUE(read.questions.empty()) << ::testing::PrintToString(question_ids(read));
@@ -372,13 +268,7 @@ TEST(BalancesByFigures, BalanceLinesWithoutAnAmountAtAnAccountsEndsAreSetAside) 
 // A dated total in known words that leaves out an opening row in unknown words: the question names
 // the row and the cause, and no fix (the decimal mark, the sign) that is not the cause.
 TEST(BalancesByFigures, TotalsThatLeaveOutTheOpeningRowSaySoAndNothingElse) {
-    WorksheetBuilder b("Ledger");
-    b.row({"Account", "Date", "Voucher No.", "Description", "Debit", "Credit"});
-    b.row({"1010", "01/03/2024", "", "Saldo pembuka", "100.00", ""});
-    b.row({"1010", "15/03/2024", "V1", "Receipt", "30.00", ""});
-    b.row({"1010", "16/03/2024", "V2", "Payment", "", "20.00"});
-    b.row({"1010", "31/03/2024", "", "Total", "10.00", ""});
-    const LedgerRead r = read_one(b.build());
+    const LedgerRead r = read_one(workbooks::total_leaves_out_opening());
     ASSERT_EQ(question_ids(r), std::vector<std::string>{"balance_disagrees"});
     const std::string prompt = prompt_of(r, "balance_disagrees");
     EXPECT_NE(prompt.find("The difference is row 2's own amount, 100: row 2 opens the account"), std::string::npos)

@@ -14,12 +14,12 @@
 #include "ledger/ledger_reading.h"
 #include "ledger/ledger_reading_detail.h"
 #include "ledger/reading/questions.h"
-#include "support/worksheet_builder.h"
+#include "support/reading_workbooks.h"
 
 namespace quarrow::ledger {
 namespace {
 
-using quarrow::testing::WorksheetBuilder;
+namespace workbooks = quarrow::testing::reading_workbooks;
 using Answers = std::map<std::string, std::string>;
 
 std::vector<std::string> question_ids(const records::LedgerRead& r) {
@@ -76,22 +76,14 @@ std::string era_refused_by_hand(const std::vector<import::LoadedWorksheet>& shee
 // What the hand layout's import would block is asked, as the read asks it: dates the reader does
 // not read, a side mark the layout does not know. Answered, nothing is blocked.
 TEST(HandLayout, FormsItsImportWouldBlockAreAsked) {
-    WorksheetBuilder unread_dates("GL");
-    unread_dates.row({"Dagsetning", "Reikningur", "Lýsing", "Upphæð"});
-    unread_dates.row({"15. þorri 2024", "1000", "Innborgun", "250.00"});
-    unread_dates.row({"16. þorri 2024", "4000", "Sala", "-250.00"});
-    const std::vector<import::LoadedWorksheet> dates{unread_dates.build()};
+    const std::vector<import::LoadedWorksheet> dates = workbooks::unread_month_names();
     const records::LedgerRead asked =
         read_sheets_by_hand(dates, hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive}),
                             {})
             .read;
     EXPECT_EQ(question_ids(asked), std::vector<std::string>{"date_forms"});
 
-    WorksheetBuilder marks("GL");
-    marks.row({"Date", "Account", "Description", "Amount", "D/P"});
-    marks.row({"15/03/2024", "1000", "Deposit", "250.00", "D"});
-    marks.row({"16/03/2024", "4000", "Sale", "250.00", "P"});
-    const std::vector<import::LoadedWorksheet> marked{marks.build()};
+    const std::vector<import::LoadedWorksheet> marked = workbooks::unknown_side_mark();
     records::AmountWithIndicator indicator;
     indicator.amount_column = 3;
     indicator.indicator_column = 4;
@@ -112,15 +104,7 @@ TEST(HandLayout, FormsItsImportWouldBlockAreAsked) {
 // account column takes it from the name as the read does, and the other sheet that holds postings
 // is joined or named as left out.
 TEST(HandLayout, SheetsAndTheAccountsTheyName) {
-    const auto sheet = [](const std::string& name, const std::string& amount) {
-        WorksheetBuilder b(name);
-        b.row({"Ημερομηνία", "Αιτιολογία", "Περιγραφή", "Ποσό"});
-        b.row({"15/03/2024", "", "Πρώτη", amount});
-        b.row({"16/03/2024", "", "Δεύτερη", amount});
-        return b.build();
-    };
-    const std::vector<import::LoadedWorksheet> sheets{sheet("1000 Ταμείο", "100.00"),
-                                                      sheet("4000 Πωλήσεις", "-100.00")};
+    const std::vector<import::LoadedWorksheet> sheets = workbooks::accounts_in_sheet_names();
     HandLayout hand = hand_of("1000 Ταμείο", records::SignedAmounts{3, records::SignConvention::debit_positive}, false);
     // Unanswered, joining or leaving out the other sheet is asked before Import, naming it; only
     // the sheet described by hand is offered alone.
@@ -152,15 +136,7 @@ TEST(HandLayout, SheetsAndTheAccountsTheyName) {
 // nothing in the sheet to prove either: the mark typed on the panel (or left at its default) is
 // asked, and the answer stands. A cell that shows the typed mark settles it.
 TEST(HandLayout, ADecimalMarkTheSheetDoesNotProveIsAsked) {
-    // Text cells, as a report exported to text writes its amounts.
-    const auto sheet_of = [](const std::vector<std::string>& amounts) {
-        using quarrow::testing::T;
-        WorksheetBuilder b("GL");
-        b.row({"Date", "Account", "Description", "Amount"});
-        for (std::uint32_t i = 0; i < amounts.size(); ++i)
-            b.row(i + 2, {T("15/03/2024"), T(i % 2 == 0 ? "1000" : "4000"), T("Line"), T(amounts[i])});
-        return std::vector<import::LoadedWorksheet>{b.build()};
-    };
+    const auto sheet_of = workbooks::signed_texts;
     const std::vector<import::LoadedWorksheet> sheets = sheet_of({"1.250", "-1.250", "750", "-750"});
     const HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
     const records::LedgerRead asked = read_sheets_by_hand(sheets, hand, {}).read;
@@ -181,18 +157,7 @@ TEST(HandLayout, ADecimalMarkTheSheetDoesNotProveIsAsked) {
 // joined: leaving it out is asked before Import, on both roads, and, answered, said. A sheet of
 // notes (no dated amounts) is not named.
 TEST(HandLayout, ASheetOfPostingsThatCannotBeReadIsNotLeftOutUnsaid) {
-    WorksheetBuilder gl("GL");
-    gl.row({"Date", "Account", "Description", "Amount"});
-    gl.row({"15/03/2024", "1000", "Deposit", "100.00"});
-    gl.row({"16/03/2024", "4000", "Sale", "-100.00"});
-    WorksheetBuilder other("Bank");
-    other.row({"Qaz", "Wsx", "Edc"});
-    other.row({"2024-03-17", "Fee", "12,50"});
-    other.row({"2024-03-18", "Interest", "3,10"});
-    WorksheetBuilder notes("Notes");
-    notes.row({"Prepared by", "Checked"});
-    notes.row({"A. Clerk", "2024-04-02"});
-    const std::vector<import::LoadedWorksheet> sheets{gl.build(), other.build(), notes.build()};
+    const std::vector<import::LoadedWorksheet> sheets = workbooks::postings_under_unknown_headings();
     const HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
 
     const records::LedgerRead asked = read_sheets_by_hand(sheets, hand, {}).read;
@@ -222,15 +187,7 @@ TEST(HandLayout, ASheetOfPostingsThatCannotBeReadIsNotLeftOutUnsaid) {
 // (income in credit printed positive): read, the direction is asked; by hand, the accounts whose balance moves against
 // the stated sign are asked one by one, and answered, read the other way.
 TEST(HandLayout, AccountsSignedTheOtherWayAreAsked) {
-    WorksheetBuilder b("GL");
-    b.row({"Date", "Account", "Description", "Amount", "Balance"});
-    b.row({"13/03/2024", "1000", "Deposit", "100.00", "100.00"});
-    b.row({"14/03/2024", "1000", "Deposit", "50.00", "150.00"});
-    b.row({"15/03/2024", "1000", "Payment", "-30.00", "120.00"});
-    b.row({"13/03/2024", "4000", "Sale", "-100.00", "100.00"});
-    b.row({"14/03/2024", "4000", "Sale", "-50.00", "150.00"});
-    b.row({"15/03/2024", "4000", "Return", "30.00", "120.00"});
-    const std::vector<import::LoadedWorksheet> sheets{b.build()};
+    const std::vector<import::LoadedWorksheet> sheets = workbooks::balance_in_natural_signs();
     // Read: the balance moving against some accounts proves only that the amounts or the balance
     // carry each account's sign, not which, so which sign is a debit is asked.
     const records::LedgerRead read = read_loaded_sheets(sheets, {});
@@ -266,12 +223,7 @@ namespace {
 // Ethiopian years, seven or eight behind the Gregorian ones, fall within ten years of the financial
 // year: asked on the read and refused by hand, naming the calendar, never stored years wrong.
 TEST(HandLayout, YearsOfANearCalendarAreAskedOrRefused) {
-    WorksheetBuilder b("GL");
-    b.row({"Date", "Account", "Description", "Debit", "Credit"});
-    b.row({"2016-07-06", "1000", "Deposit", "250.00", ""});
-    b.row({"2016-08-06", "4000", "Sale", "", "250.00"});
-    b.row({"2017-02-06", "1000", "Deposit", "100.00", ""});
-    const std::vector<import::LoadedWorksheet> sheets{b.build()};
+    const std::vector<import::LoadedWorksheet> sheets = workbooks::ethiopian_years();
     const platform::Date year_end = platform::parse_iso_date("2025-02-28").value();
     const HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
     const records::LedgerRead read = read_loaded_sheets(sheets, {}, year_end);
@@ -279,11 +231,7 @@ TEST(HandLayout, YearsOfANearCalendarAreAskedOrRefused) {
     EXPECT_NE(read.questions[0].prompt.find("the Ethiopian calendar"), std::string::npos) << read.questions[0].prompt;
     EXPECT_NE(era_refused_by_hand(sheets, hand, year_end).find("the Ethiopian calendar"), std::string::npos);
     // A Gregorian ledger of the financial year asks nothing of its years.
-    WorksheetBuilder g("GL");
-    g.row({"Date", "Account", "Description", "Debit", "Credit"});
-    g.row({"2024-07-06", "1000", "Deposit", "250.00", ""});
-    g.row({"2024-08-06", "4000", "Sale", "", "250.00"});
-    const std::vector<import::LoadedWorksheet> gregorian{g.build()};
+    const std::vector<import::LoadedWorksheet> gregorian = workbooks::gregorian_years();
     EXPECT_TRUE(read_loaded_sheets(gregorian, {}, year_end).questions.empty());
 }
 
@@ -296,12 +244,7 @@ namespace {
 // A column the reading leaves unread that holds a value on most lines is named before Import, on
 // both roads.
 TEST(HandLayout, AnUnreadColumnHeldOnMostLinesIsNamed) {
-    WorksheetBuilder b("GL");
-    b.row({"Date", "Account", "Description", "Debit", "Credit", "Project"});
-    b.row({"15/03/2024", "1000", "Deposit", "250.00", "", "P-1"});
-    b.row({"16/03/2024", "4000", "Sale", "", "250.00", "P-2"});
-    b.row({"17/03/2024", "4000", "Sale", "", "10.00", ""});
-    const std::vector<import::LoadedWorksheet> sheets{b.build()};
+    const std::vector<import::LoadedWorksheet> sheets = workbooks::unread_project_column();
     const std::string named =
         "The 'Project' column holds a value on 2 of 3 lines with an amount and is left unread; describe the layout "
         "by hand to read it.";
@@ -322,13 +265,7 @@ namespace {
 // A hand layout that leaves the day/month order to the dates ("auto_safe") would block every
 // ambiguous date: the order is proven from the dates, or asked, as on the read, before Import.
 TEST(HandLayout, TheDateOrderIsProvenOrAskedAsOnTheRead) {
-    const auto sheet_of = [](const std::vector<std::string>& dates) {
-        WorksheetBuilder b("GL");
-        b.row({"Date", "Account", "Description", "Debit", "Credit"});
-        b.row({dates[0], "1000", "Deposit", "250.00", ""});
-        b.row({dates[1], "4000", "Sale", "", "250.00"});
-        return std::vector<import::LoadedWorksheet>{b.build()};
-    };
+    const auto sheet_of = workbooks::two_dated_lines;
     HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
     hand.conventions.dates.convention = records::DateConvention::auto_safe;
     const struct {
@@ -367,14 +304,7 @@ TEST(HandLayout, TheDateOrderIsProvenOrAskedAsOnTheRead) {
 // with the amounts is asked, and so is a sign the balance proves the other way for the whole
 // sheet; answered, the amounts are read as the auditor said.
 TEST(HandLayout, TheRunningBalanceChecksTheLayout) {
-    WorksheetBuilder never("GL");
-    never.row({"Date", "Account", "Description", "Amount", "Balance"});
-    never.row({"13/03/2024", "1000", "Deposit", "100.00", "7.00"});
-    never.row({"14/03/2024", "1000", "Deposit", "50.00", "3.00"});
-    never.row({"15/03/2024", "1000", "Payment", "-30.00", "11.00"});
-    never.row({"16/03/2024", "1000", "Payment", "-20.00", "2.00"});
-    never.row({"17/03/2024", "1000", "Deposit", "40.00", "19.00"});
-    const std::vector<import::LoadedWorksheet> unbalanced{never.build()};
+    const std::vector<import::LoadedWorksheet> unbalanced = workbooks::balance_never_adds_up();
     HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
     hand.mapping.running_balance = 4;
     const records::LedgerRead never_adds_up = read_sheets_by_hand(unbalanced, hand, {}).read;
@@ -383,15 +313,7 @@ TEST(HandLayout, TheRunningBalanceChecksTheLayout) {
     EXPECT_NE(never_adds_up.questions[0].prompt.find("Check the layout's amount columns"), std::string::npos)
         << never_adds_up.questions[0].prompt;
 
-    WorksheetBuilder against("GL");
-    against.row({"Date", "Account", "Description", "Amount", "Balance"});
-    for (const char* account : {"2000", "4000"}) {
-        against.row({"13/03/2024", account, "Sale", "-100.00", "100.00"});
-        against.row({"14/03/2024", account, "Sale", "-50.00", "150.00"});
-        against.row({"15/03/2024", account, "Return", "30.00", "120.00"});
-        against.row({"16/03/2024", account, "Sale", "-10.00", "130.00"});
-    }
-    const std::vector<import::LoadedWorksheet> credits{against.build()};
+    const std::vector<import::LoadedWorksheet> credits = workbooks::credits_against_balance();
     // Read, the balance proves positive amounts are credits.
     const records::LedgerRead read = read_loaded_sheets(credits, {});
     EXPECT_TRUE(read.questions.empty());
@@ -420,16 +342,7 @@ TEST(HandLayout, TheRunningBalanceChecksTheLayout) {
 // posting on one side, which no ledger of several accounts does; asked on both roads, not taken.
 // One account's sheet may well move one way only.
 TEST(HandLayout, ASignedReadingWithEveryPostingOnOneSideIsAsked) {
-    const auto sheet_of = [](std::vector<const char*> accounts) {
-        WorksheetBuilder b("GL");
-        b.row({"Date", "Account", "Description", "Amount", "Balance"});
-        for (const char* account : accounts) {
-            b.row({"13/03/2024", account, "Sale", "100.00", "100.00"});
-            b.row({"14/03/2024", account, "Sale", "50.00", "150.00"});
-            b.row({"15/03/2024", account, "Sale", "30.00", "180.00"});
-        }
-        return std::vector<import::LoadedWorksheet>{b.build()};
-    };
+    const auto sheet_of = workbooks::positive_amounts_of;
     HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive});
     hand.mapping.running_balance = 4;
     const std::vector<import::LoadedWorksheet> several = sheet_of({"1000", "4000"});
@@ -454,14 +367,7 @@ TEST(HandLayout, ASignedReadingWithEveryPostingOnOneSideIsAsked) {
 // calendar explains, naming it; otherwise as outside the year, with the answer that imports them
 // as dated. A ledger of the year asks nothing.
 TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
-    const auto sheet_of = [](const std::vector<std::string>& dates) {
-        WorksheetBuilder b("GL");
-        b.row({"Date", "Account", "Description", "Debit", "Credit"});
-        b.row({dates[0], "1000", "Deposit", "250.00", ""});
-        b.row({dates[1], "4000", "Sale", "", "250.00"});
-        b.row({dates[2], "1000", "Deposit", "100.00", ""});
-        return std::vector<import::LoadedWorksheet>{b.build()};
-    };
+    const auto sheet_of = workbooks::three_dated_lines;
     const platform::Date year_end = platform::parse_iso_date("2025-02-28").value();
     const HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
     const struct {

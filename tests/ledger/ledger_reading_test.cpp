@@ -16,6 +16,7 @@
 #include "platform/hashing.h"
 #include "support/fixture_files.h"
 #include "support/ledger_shapes.h"
+#include "support/reading_workbooks.h"
 #include "support/worksheet_builder.h"
 #include "support/zip_writer.h"
 
@@ -24,6 +25,16 @@ namespace {
 
 using quarrow::testing::T;
 using quarrow::testing::WorksheetBuilder;
+using quarrow::testing::reading_workbooks::account_card;
+using quarrow::testing::reading_workbooks::companies_sheet;
+using quarrow::testing::reading_workbooks::money_sheet;
+using quarrow::testing::reading_workbooks::natural_signs;
+using quarrow::testing::reading_workbooks::proposed_sheet;
+using quarrow::testing::reading_workbooks::shaped_as;
+using quarrow::testing::reading_workbooks::signed_sheet;
+using quarrow::testing::reading_workbooks::signed_with_total;
+using quarrow::testing::reading_workbooks::starred_totals;
+using quarrow::testing::reading_workbooks::two_halves;
 using records::DateConvention;
 using records::LedgerRead;
 using Answers = std::map<std::string, std::string>;
@@ -92,15 +103,6 @@ TEST(TemplateSheet, ProvenOrderAndWhereTheHeaderMayStand) {
     WorksheetBuilder dates("GL");
     dates.row({"Dates", "Account code", "Account name", "Description", "Reference", "Debit", "Credit"});
     EXPECT_EQ(read_one(dates.build()).disclosure.at(0).find("template"), std::string::npos);
-}
-
-import::LoadedWorksheet proposed_sheet(const std::vector<std::string>& first_date, const std::string& title) {
-    WorksheetBuilder b("Ledger");
-    b.row({title});
-    b.row({"Date", "Account", "Description", "Debit", "Credit"});
-    std::uint32_t n = 3;
-    for (const std::string& d : first_date) b.row(n++, {T(d), T("4000"), T("Sale"), T("10.00")});
-    return b.build();
 }
 
 TEST(ProposedSheet, AmbiguousDatesAskAndAnswersSettle) {
@@ -348,17 +350,6 @@ std::optional<Imported> read_and_import(const import::LoadedWorksheet& sheet) {
     return out;
 }
 
-// The busy bank's report one column in, with its title alone in A1 and each account closed by a
-// total row that column A marks with "*" (the bank's 26 lines come to 585.00, the sales to 20.00).
-quarrow::testing::ledger_shapes::Rows starred_totals() {
-    namespace shapes = quarrow::testing::ledger_shapes;
-    shapes::Rows rows = shapes::one_column_in(shapes::cloud_sections_busy_bank());
-    rows[0] = {"Account Transactions"};
-    rows.push_back({"*", "", "", "Total 4000", "", "", "20.00", ""});
-    rows.insert(rows.begin() + 31, {"*", "", "", "Total 1000", "", "585.00", "", ""});
-    return rows;
-}
-
 // Exports as other systems write them, each read without a question and imported exactly: every
 // posting under its own account, the balances and headings set aside, nothing left unread.
 TEST(LedgerShapes, ExportsReadAndImportExactly) {
@@ -442,17 +433,9 @@ TEST(LedgerShapes, AMappingWithoutWhatTheImportNeedsIsAsked) {
 // Two companies in one sheet are asked about only where their rows share an account number; the
 // question names the column, the companies and an account they share, and the answer is said.
 TEST(LedgerShapes, CompaniesSharingAccountNumbersAreAsked) {
-    const auto sheet = [](const char* second_account) {
-        WorksheetBuilder b("GL");
-        b.row({"Company", "Account", "Date", "Reference", "Description", "Debit", "Credit"});
-        b.row({"C1", "4000", "15/03/2024", "A1", "Sale", "", "120.00"});
-        b.row({"C1", "1000", "15/03/2024", "A1", "Sale", "120.00", ""});
-        b.row({"C2", second_account, "16/03/2024", "B1", "Sale", "", "80.00"});
-        return b.build();
-    };
-    EXPECT_TRUE(read_one(sheet("4100")).questions.empty());
+    EXPECT_TRUE(read_one(companies_sheet("4100")).questions.empty());
 
-    const LedgerRead asked = read_one(sheet("4000"));
+    const LedgerRead asked = read_one(companies_sheet("4000"));
     ASSERT_EQ(question_ids(asked), std::vector<std::string>{"companies"});
     EXPECT_EQ(asked.questions[0].prompt,
               "The 'Company' column names 2 companies (C1, C2), and their rows share account numbers: account 4000 "
@@ -460,13 +443,13 @@ TEST(LedgerShapes, CompaniesSharingAccountNumbersAreAsked) {
               "the companies apart?");
     ASSERT_EQ(asked.questions[0].options.size(), 2u);
 
-    const LedgerRead one = read_one(sheet("4000"), {{"companies", "one_ledger"}});
+    const LedgerRead one = read_one(companies_sheet("4000"), {{"companies", "one_ledger"}});
     EXPECT_TRUE(one.questions.empty());
     EXPECT_NE(std::find(one.disclosure.begin(), one.disclosure.end(),
                         "The 'Company' column names 2 companies that share account numbers; the auditor chose to read "
                         "them as one ledger, each account number holding every company's lines."),
               one.disclosure.end());
-    const LedgerRead apart = read_one(sheet("4000"), {{"companies", "apart"}});
+    const LedgerRead apart = read_one(companies_sheet("4000"), {{"companies", "apart"}});
     ASSERT_EQ(question_ids(apart), std::vector<std::string>{"companies"});
     EXPECT_TRUE(apart.questions[0].options.empty());
 }
@@ -489,18 +472,6 @@ std::string sheet_xml(const std::vector<std::vector<std::string>>& rows) {
 // A workbook of several sheets that read as a ledger
 
 namespace shapes = quarrow::testing::ledger_shapes;
-
-import::LoadedWorksheet shaped_as(const std::string& name, const shapes::Rows& rows) {
-    WorksheetBuilder b(name);
-    for (const auto& r : rows) b.row(r);
-    return b.build();
-}
-
-std::vector<import::LoadedWorksheet> two_halves(const shapes::Rows& second = shapes::second_half()) {
-    WorksheetBuilder notes("Notes");
-    notes.row({"Prepared for the audit"});
-    return {shaped_as("GL Mar-Aug", shapes::first_half()), notes.build(), shaped_as("GL Sep-Feb", second)};
-}
 
 std::string sheet_listing(const records::LedgerSheet& s) {
     return "'" + s.sheet_name + "' (" + std::to_string(s.lines) + " lines, " + s.period_from.value() + " to " +
@@ -648,19 +619,6 @@ TEST(LedgerSheets, AJoinDisclosesEachSheetsOwnReadingAndAsksEachOpenQuestionOnce
     EXPECT_EQ(question_ids(asked.read), (std::vector<std::string>{"date_order"}));
 }
 
-// One account's card on a sheet of its own: a title above the headings, no account among them.
-import::LoadedWorksheet account_card(const std::string& sheet, const std::string& title) {
-    WorksheetBuilder b(sheet);
-    b.row({"Sample Ltd"});
-    b.row({title});
-    b.row({"Date", "Reference", "Description", "Debit", "Credit", "Balance"});
-    b.row({"01/03/2024", "", "Opening Balance", "", "", "1000.00"});
-    b.row({"14/03/2024", "V1", "Receipt", "250.00", "", "1250.00"});
-    b.row({"20/03/2024", "V2", "Payment", "", "100.00", "1150.00"});
-    b.row({"", "", "Closing Balance", "", "", "1150.00"});
-    return b.build();
-}
-
 // Each joined sheet imported under its own reading and the answers: postings per account, and the
 // rows that could not be read.
 std::map<std::string, int> imported_accounts(const std::vector<import::LoadedWorksheet>& sheets, const SheetsReading& r,
@@ -789,19 +747,6 @@ TEST(LedgerSheets, PeriodsThatFollowOneAnotherAreJoinedAsConsecutivePeriods) {
 }
 
 // ---- What the import would block is asked before Import
-
-// A one-column signed ledger whose amounts are written as given.
-import::LoadedWorksheet signed_sheet(const std::vector<std::string>& amounts,
-                                     const std::vector<std::string>& dates = {}) {
-    WorksheetBuilder b("Ledger");
-    b.row({"Date", "Account code", "Description", "Amount"});
-    std::uint32_t n = 2;
-    for (std::size_t i = 0; i < amounts.size(); ++i) {
-        const std::string date = i < dates.size() ? dates[i] : std::to_string(13 + i % 15) + "/03/2024";
-        b.row(n++, {T(date), T(i % 2 == 0 ? "1000" : "4000"), T("Line " + std::to_string(i)), T(amounts[i])});
-    }
-    return b.build();
-}
 
 // The read of a signed sheet, nothing in which shows which sign is a debit, with the usual answer
 // given.
@@ -1055,24 +1000,6 @@ TEST(ImportOutlook, ALedgerWithNothingUsableIsAskedAboutWithItsCauses) {
 }
 
 // ---- Readings that change money are proven from the sheet, or asked
-
-// A ledger of the given amount texts (debit, credit, balance, …), one row each, every amount a
-// text cell as a report's export writes it.
-import::LoadedWorksheet money_sheet(const std::vector<std::string>& headings,
-                                    const std::vector<std::vector<std::string>>& rows) {
-    WorksheetBuilder b("Ledger");
-    b.row(headings);
-    std::uint32_t n = 2;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::vector<quarrow::testing::CellSpec> cells = {T(std::to_string(13 + i % 15) + "/03/2024"), T("1000"),
-                                                         T("Line " + std::to_string(i))};
-        for (const std::string& amount : rows[i]) {
-            cells.push_back(amount.empty() ? quarrow::testing::CellSpec(quarrow::testing::Empty()) : T(amount));
-        }
-        b.row(n++, cells);
-    }
-    return b.build();
-}
 
 const std::vector<std::string> kDebitCredit = {"Date", "Account", "Description", "Debit", "Credit"};
 
@@ -1402,21 +1329,6 @@ TEST(MoneyReadings, SignsBesideAnIndicatorReadWhereTheyAgreeAndAreAskedWhereNot)
     EXPECT_EQ(imported_amounts(marked, answered), (std::vector<std::string>{"1234.56|0", "0|250", "0|10"}));
 }
 
-// A report whose amounts carry each account's natural sign, income positive as credits and
-// expenses positive as debits, beside a running balance kept debits positive: the balance proves
-// each account's own direction, and each is read so.
-import::LoadedWorksheet natural_signs(const std::vector<std::tuple<std::string, std::string, std::string>>& rows) {
-    WorksheetBuilder b("Mayor");
-    b.row({"Date", "Account", "Description", "Amount", "Balance"});
-    std::uint32_t n = 2;
-    for (const auto& [account, amount, balance] : rows) {
-        b.row(n, {T(std::to_string(11 + n) + "/03/2024"), T(account), T(amount.empty() ? "Saldo anterior" : "Line"),
-                  amount.empty() ? quarrow::testing::CellSpec(quarrow::testing::Empty()) : T(amount), T(balance)});
-        ++n;
-    }
-    return b.build();
-}
-
 TEST(MoneyReadings, EachAccountsOwnSignIsReadWhereItsBalanceProvesIt) {
     const import::LoadedWorksheet sheet = natural_signs({
         {"4000", "", "-1,000.00"},  // the opening balance, a credit
@@ -1568,18 +1480,6 @@ std::vector<std::string> posted_amounts(const import::LoadedWorksheet& sheet, co
         }
     }
     return out;
-}
-
-// An account's lines in one signed column, then its total row (label, figure, side).
-import::LoadedWorksheet signed_with_total(const std::vector<std::string>& amounts, const std::string& label,
-                                          const std::string& figure, const std::string& side) {
-    WorksheetBuilder b("Ledger");
-    b.row({"Date", "Account", "Description", "Amount", "Type"});
-    std::uint32_t n = 2;
-    for (std::size_t i = 0; i < amounts.size(); ++i)
-        b.row(n++, {T(std::to_string(13 + i) + "/03/2024"), T("4100"), T("Line " + std::to_string(i)), T(amounts[i])});
-    b.row(n++, {blank(), blank(), T(label), T(figure), side.empty() ? blank() : T(side)});
-    return b.build();
 }
 
 TEST(MoneyReadings, PrintedTotalsThatNameTheirSideProveASignedColumnsDirection) {
