@@ -2,7 +2,8 @@
 // reading's tests read, and every report shape, read as the read proposes and then by hand with the
 // layout the read settled on (its sheet, header row, mapping and conventions) under the same answers,
 // leaves the same questions open. Only questions about the layout itself, which a described layout
-// answers, are the read's alone.
+// answers, and those no answer settles are the read's alone; the few cases that differ by design
+// are named with why.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,64 +38,80 @@ using Answers = std::map<std::string, std::string>;
 using Ids = std::set<std::string>;
 using Sheets = std::vector<import::LoadedWorksheet>;
 
-// Questions about the layout the read proposes: a layout described by hand names its header, its
-// columns and the account's source, so these have nothing to ask of it.
-struct LayoutQuestion {
+// Questions the read alone asks, and why: those about the layout it proposes, which a layout
+// described by hand answers, and those no answer settles, which an import by hand refuses in its
+// own words.
+struct ReadOnlyQuestion {
     std::string_view id;
     std::string_view why;
 };
-constexpr LayoutQuestion kLayoutQuestions[] = {
+constexpr ReadOnlyQuestion kReadOnlyQuestions[] = {
     {"account_source", "section headings or a column as the account: the described layout maps one"},
     {"amount_columns", "which pair of amount columns to read: the described layout maps one"},
     {"missing_columns", "no column recognised as a field the import needs: the described layout maps it"},
+    {"date_era", "no answer makes another era's years Gregorian: by hand the import refuses them, naming the calendar"},
+    {"nothing_usable",
+     "no answer makes a posting of a sheet with none: by hand the import refuses it in its own words"},
 };
 
-bool layout_question(const std::string& id) {
-    return std::any_of(std::begin(kLayoutQuestions), std::end(kLayoutQuestions),
-                       [&](const LayoutQuestion& q) { return id == q.id; });
+bool read_only_question(const std::string& id) {
+    return std::any_of(std::begin(kReadOnlyQuestions), std::end(kReadOnlyQuestions),
+                       [&](const ReadOnlyQuestion& q) { return id == q.id; });
 }
 
-// The cases that differ today, by name: the ids asked on the read alone (other than the layout's
-// own) and those asked by hand alone. An entry that no longer differs fails, to be removed.
+// The cases whose roads ask otherwise by design, each with why: the ids asked on the read alone
+// (beyond the read's own above) and those asked by hand alone. An entry that no longer differs
+// fails, to be removed.
 struct KnownDifference {
     std::string_view name;
     Ids read_only;
     Ids hand_only;
+    std::string_view why;
 };
+
+// Nothing in the sheet proves which sign of a signed column is a debit: the read asks; a layout by
+// hand states the sign, which the running balance and a one-sided reading still check.
+constexpr std::string_view kStatedSign =
+    "the layout by hand states the sign nothing in the sheet proves; the read asks it";
+// A balance kept in each account's natural sign: the read asks the sheet's direction, offering each
+// account its own; a layout by hand states one sign, so each account the balance moves against is
+// asked on its own.
+constexpr std::string_view kStatedSignByAccount =
+    "the layout by hand states one sign; the accounts the balance moves against it are asked one by one";
+
 const std::vector<KnownDifference> kKnownToDiffer = {
-    // A Company column whose companies share account numbers: asked on the read only.
-    {"country_hu_two_company_codes_shared_accounts", {"companies"}, {}},
-    {"reading_companies_share_an_account", {"companies"}, {}},
-    {"reading_companies_share_an_account_kept_apart", {"companies"}, {}},
-    // A signed column nothing proves the direction of: the read asks which sign is a debit; by hand
-    // the layout's sign (the read's default) is taken unasked.
-    {"country_ke_signed_direction_asked", {"signed_direction"}, {}},
-    {"reading_signed_column_with_no_balance", {"signed_direction"}, {}},
-    {"reading_total_that_adds_up_neither_way", {"signed_direction"}, {}},
-    {"reading_decimal_mark_the_sheet_does_not_prove", {"signed_direction"}, {}},
-    {"reading_decimal_mark_proven", {"signed_direction"}, {}},
-    {"reading_postings_under_unknown_headings", {"signed_direction"}, {}},
-    {"reading_postings_under_unknown_headings_left_out", {"signed_direction"}, {}},
-    {"reading_running_balance_never_adds_up", {"signed_direction"}, {}},
-    // A balance in each account's natural sign: the read asks the sheet's direction (offering "by
-    // account"), by hand each account the balance moves against is asked.
+    {"country_ke_signed_direction_asked", {"signed_direction"}, {}, kStatedSign},
+    {"reading_signed_column_with_no_balance", {"signed_direction"}, {}, kStatedSign},
+    {"reading_total_that_adds_up_neither_way", {"signed_direction"}, {}, kStatedSign},
+    {"reading_decimal_mark_the_sheet_does_not_prove", {"signed_direction"}, {}, kStatedSign},
+    {"reading_decimal_mark_proven", {"signed_direction"}, {}, kStatedSign},
+    {"reading_postings_under_unknown_headings", {"signed_direction"}, {}, kStatedSign},
+    {"reading_postings_under_unknown_headings_left_out", {"signed_direction"}, {}, kStatedSign},
+    {"reading_running_balance_never_adds_up", {"signed_direction"}, {}, kStatedSign},
     {"country_py_signed_amount_natural_balance",
      {"signed_direction"},
-     {"account_sign:2.1.1.01", "account_sign:4.1.1.01"}},
-    {"reading_balance_in_natural_signs", {"signed_direction"}, {"account_sign:4000"}},
-    // Natural signs, one account unproven: the read asks that account; by hand, the read's own
-    // opposite-sign account is asked again and the unproven one is not.
-    {"reading_natural_signs_one_account_unproven", {"account_sign:7000"}, {"account_sign:4000"}},
-    // A sheet's title and its name name two accounts: the read asks which; by hand that is not
-    // asked, and the sheet is said to hold nothing usable.
-    {"country_rw_title_and_sheet_name_disagree", {"sheet_account"}, {"nothing_usable"}},
-    {"reading_account_card_title_and_name_disagree", {"sheet_account"}, {"nothing_usable"}},
-    // A dated total that leaves out an opening row: the read asks; by hand, totals that disagree
-    // with the layout are kept with the ledger and said, not asked.
-    {"reading_total_leaves_out_the_opening", {"balance_disagrees"}, {}},
-    // No account column and no headings: the read asks where the account comes from; by hand,
-    // nothing is asked and every posting would fall under no account.
-    {"ledger_cloud_sections_busy_bank_without_headings", {"unresolved_0"}, {}},
+     {"account_sign:2.1.1.01", "account_sign:4.1.1.01"},
+     kStatedSignByAccount},
+    {"reading_balance_in_natural_signs", {"signed_direction"}, {"account_sign:4000"}, kStatedSignByAccount},
+    // The read, still asking for 7000, has settled no sign for 4000 and 6000 yet; by hand the
+    // stated sign is checked against each account's balance: 4000 moves against it, 7000 proves
+    // nothing and keeps the stated sign.
+    {"reading_natural_signs_one_account_unproven",
+     {"account_sign:7000"},
+     {"account_sign:4000"},
+     "the read's layout is not settled while it asks"},
+    // Printed totals that disagree with a layout the auditor described are imported past and said
+    // with the ledger, on the card and the working paper.
+    {"reading_total_leaves_out_the_opening",
+     {"balance_disagrees"},
+     {},
+     "totals that disagree with a layout by hand are kept with the ledger and said"},
+    // No account column, no headings, no title: the read asks where the account comes from; by
+    // hand the import refuses a layout that maps no account, naming what would.
+    {"ledger_cloud_sections_busy_bank_without_headings",
+     {"unresolved_0"},
+     {},
+     "a layout by hand that maps no account is refused by its import"},
 };
 
 enum class Source : std::uint8_t { country_shapes, ledger_shapes, reading_tests };
@@ -475,7 +492,7 @@ TEST_P(BothRoadsTest, AskTheSameQuestions) {
         GTEST_SKIP() << "the read settles no mapping, so there is no layout to describe by hand; asked "
                      << ::testing::PrintToString(asked.read);
     Ids read_only = minus(asked.read, *asked.hand);
-    std::erase_if(read_only, layout_question);
+    std::erase_if(read_only, read_only_question);
     const Ids hand_only = minus(*asked.hand, asked.read);
 
     const auto known = std::find_if(kKnownToDiffer.begin(), kKnownToDiffer.end(),

@@ -436,7 +436,7 @@ SheetsReading read_sheets_as(std::span<const import::LoadedWorksheet> sheets, co
             if (!by_hand[i]) return read_one_sheet(sheets[i], looks[i], answers, year_end);
             HandLayout same = *hand;
             same.sheet_name = sheets[i].sheet_name;
-            return read_hand_sheet(sheets[i], same, answers, year_end);
+            return read_hand_sheet(sheets[i], same, looks[i], answers, year_end);
         },
         answers, hand != nullptr);
     settle_unread_sheets(sheets, ledger_sheets, out.chosen, passed_over, hand != nullptr, answers, out.read);

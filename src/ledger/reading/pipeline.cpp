@@ -80,10 +80,11 @@ records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLo
     return run_steps(s);
 }
 
-records::LedgerRead read_hand_sheet(const import::LoadedWorksheet& sheet, const HandLayout& hand,
+records::LedgerRead read_hand_sheet(const import::LoadedWorksheet& sheet, const HandLayout& hand, SheetLook look,
                                     const Answers& answers, std::optional<platform::Date> year_end) {
     ReadState s(sheet, answers, year_end);
     s.hand = &hand;
+    s.proposal = std::move(look.proposal);
     return run_steps(s);
 }
 

@@ -55,7 +55,8 @@ struct ReadState {
     const Answers& answers;
     std::optional<platform::Date> year_end;
 
-    // The road's seed: the template's header row, the proposed layout, or the layout by hand.
+    // The road's seed: the template's header row, the proposed layout, or the layout by hand (beside
+    // which the proposal is only a witness of what the rows name).
     std::optional<std::uint32_t> template_header;
     records::LayoutProposal proposal;
     const HandLayout* hand = nullptr;

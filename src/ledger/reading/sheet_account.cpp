@@ -98,16 +98,32 @@ records::ReadQuestion sheet_account_question(const import::SheetAccount& named) 
     return q;
 }
 
+// How the rows take their accounts: from section headings, said; from the one account the sheet
+// names above its rows, said, or asked where its title and its name disagree. By hand the same
+// holds for a layout that takes the account from the headings where the rows have none of their
+// own; a layout that takes it from nowhere takes it from the sheet.
 void settle_sheet_account(ReadState& s) {
     if (s.from_template()) return;
+    const import::SheetAccountSource chosen = sheet_account_source(s.answers);
     if (s.by_hand()) {
-        take_sheet_account(s);
+        if (missing_account(*s.mapping)) {
+            take_sheet_account(s);
+            return;
+        }
+        if (!std::holds_alternative<records::AccountsFromSectionHeaders>(s.mapping->account_assignment) ||
+            s.proposal.header_row != s.header_row)
+            return;
+        s.sheet_account = named_sheet_account(s.sheet, s.proposal);
+        if (!s.sheet_account) return;
+        if (s.sheet_account->asked && chosen == import::SheetAccountSource::named)
+            s.ask(sheet_account_question(s.sheet_account->named));
+        disclose_sheet_account(*s.sheet_account, chosen, s);
         return;
     }
     const auto& assignment = s.mapping ? s.mapping->account_assignment : s.proposal.account_assignment;
     if (!std::holds_alternative<records::AccountsFromSectionHeaders>(assignment)) return;
     if (s.sheet_account) {
-        disclose_sheet_account(*s.sheet_account, sheet_account_source(s.answers), s);
+        disclose_sheet_account(*s.sheet_account, chosen, s);
     } else {
         s.say("Rows are grouped in sections; each account is read from its own heading row.");
     }

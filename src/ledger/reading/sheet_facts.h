@@ -82,7 +82,8 @@ bool reads_as_ledger(const SheetLook& look, const import::LoadedWorksheet& sheet
 records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLook look, const Answers& answers,
                                    std::optional<platform::Date> year_end);
 
-records::LedgerRead read_hand_sheet(const import::LoadedWorksheet& sheet, const HandLayout& hand,
+// `look`: what the read proposes of the same sheet, a witness of what its rows name, never its layout.
+records::LedgerRead read_hand_sheet(const import::LoadedWorksheet& sheet, const HandLayout& hand, SheetLook look,
                                     const Answers& answers, std::optional<platform::Date> year_end);
 
 }  // namespace quarrow::ledger::reading
