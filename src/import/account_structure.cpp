@@ -527,10 +527,14 @@ std::string account_words(const AccountSection& account) {
     return account.name.empty() || account.name == account.code ? account.code : account.code + " " + account.name;
 }
 
+namespace {
+
 std::string sheet_account_witness(const SheetAccount& named, bool title) {
     return title ? "the title on row " + std::to_string(named.title->header_row_number)
                  : "the sheet's name '" + named.sheet_name + "'";
 }
+
+}  // namespace
 
 std::string sheet_account_observation(const SheetAccount& named) {
     std::string who;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "import/amount_text.h"
 #include "import/labels.h"
@@ -217,6 +218,36 @@ struct Run {
     std::string opening_words;         // the opening row's description
     bool opening_words_again = false;  // a later row of the account has the same description
 
+    // The first amount that reads, after one that did not: a balance line before it stood among the
+    // account's postings.
+    void open(const Mark& mark, const RowFigures& f, const WorksheetCell* words) {
+        closing_lines.clear();
+        if (f.balance) balance = f.balance;
+        opening = mark;
+        opening_amount = *f.amount;
+        opening_numbered = f.numbered;
+        opening_balance_agrees = !f.balance || *f.balance == f.amount->net || *f.balance == f.amount->net.negated();
+        opening_balance_printed = f.balance.has_value();
+        if (!blank(words)) opening_words = platform::trim_white_space(words->raw());
+    }
+
+    // A posting: whatever stood before it as a total or a closing balance did not close the account.
+    void post(const RowFigures& f) {
+        if (f.balance) balance = f.balance;
+        totals.clear();
+        closing_lines.clear();
+        bool ok = true;
+        postings = plus(postings, *f.amount, ok);
+        if (!ok) unread = true;
+        ++posting_count;
+    }
+
+    // The opening row could be a balance brought forward: no number of its own, no running balance
+    // other than its amount, and words that no later row of the account repeats.
+    bool opening_may_be_a_balance() const {
+        return !opening_numbered && opening_balance_agrees && !opening_words.empty() && !opening_words_again;
+    }
+
     // An undated row with figures: the account's total where they are its sums, with or without
     // its opening row (the only posting of an account may be totalled on its own).
     bool judge_total(const Mark& mark, const Movement& figures) {
@@ -241,21 +272,6 @@ struct Run {
         return true;
     }
 };
-
-// Whether a row other than `marks` describes itself in `words`: then the words are a narrative the
-// sheet uses for postings too, and the rows they open with prove nothing. Read only where some
-// accounts open so and others do not, so a sheet is scanned again only then.
-bool words_used_elsewhere(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
-                          std::string_view words, const std::vector<Mark>& marks) {
-    std::set<std::size_t> at;
-    for (const Mark& m : marks) at.insert(m.index);
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (at.contains(i)) continue;
-        const WorksheetCell* cell = cell_at(groups[i].cells(), mapping.description);
-        if (!blank(cell) && platform::trim_white_space(cell->raw()) == words) return true;
-    }
-    return false;
-}
 
 // An account's postings since its start or since the last row that summed them, kept across the
 // account's stretches of rows (a journal's accounts come back).
@@ -292,242 +308,349 @@ Subtotal judge_subtotal(const Period& period, const std::optional<Decimal>& bala
     return prints(*f.amount, period.sums) ? Subtotal::by_sums : Subtotal::no;
 }
 
-}  // namespace
+// The sheet as the figures read it: its rows, how they are laid out, and the rows that head its accounts.
+struct Sheet {
+    std::span<const SourceRowGroup> groups;
+    const records::ColumnMapping& mapping;
+    const records::ImportConventions& conventions;
+    const SectionAssignment* sections;
+    const std::set<std::uint32_t>& heading_rows;
 
-BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
-                               const records::ImportConventions& conventions, const SectionAssignment* sections,
-                               const std::set<std::uint32_t>& heading_rows, bool asked_openings_are_balances) {
-    BalanceFigures out;
-    if (sections != nullptr)
-        out.opening_headings.assign(sections->opening_headings.begin(), sections->opening_headings.end());
-    const bool has_dates = mapping.transaction_date || mapping.posting_date || mapping.document_date;
-    const FigureReader reader(mapping, conventions);
-    std::vector<Mark> totals, openings, asked, balance_lines;
-    bool grouped = true;
-    std::string key;
-    Run run;
+    bool heading(std::uint32_t row) const {
+        return (sections != nullptr && sections->header_rows.contains(row)) || heading_rows.contains(row);
+    }
+    // The row's words would set it aside whatever its figures.
+    bool worded(const WorksheetRow& row) const {
+        return has_total_or_balance_words(row, mapping, conventions.dates.convention);
+    }
+    bool worded(const Mark& mark) const { return worded(groups[mark.index].cells()); }
+    bool total_row(std::uint32_t row) const { return sections != nullptr && sections->total_rows.contains(row); }
+};
+
+// What one pass over the rows finds by their figures, before any row's words are weighed.
+struct FiguresFound {
+    std::vector<Mark> totals;
+    std::vector<Mark> openings;
+    std::vector<Mark> asked;  // openings that the figures cannot settle alone
+    std::vector<Mark> balance_lines;
+    std::vector<Mark> subtotals;                // by the running balance, which they do not move
+    std::vector<std::pair<Mark, bool>> summed;  // by the sums alone, and whether the words say total too
     // Accounts that print no total, and of them those opened by a row that may be a balance, by
     // the opening row's words.
     std::uint64_t untotalled = 0;
     std::map<std::string, std::vector<Mark>> unproven;
     std::set<std::string> totalled_words;  // of those, opening an account that prints a total counting it
+    bool grouped = true;                   // no account's rows come back after another's
+};
 
-    // Each account's period so far: whether its rows ended once, and what it moved since its start
-    // or its last subtotal.
-    std::unordered_map<std::string, Period> periods;
-    Period* period = nullptr;
-    const auto close = [&] {
-        balance_lines.insert(balance_lines.end(), run.balance_lines.begin(), run.balance_lines.end());
-        balance_lines.insert(balance_lines.end(), run.closing_lines.begin(), run.closing_lines.end());
-        if (!run.unread && run.totals.empty() && run.opening && run.posting_count > 0) {
-            ++untotalled;
-            // Words alone never ask: the running balance at the row's own amount is the figure
-            // that makes it look like a balance.
-            if (!run.opening_numbered && run.opening_balance_printed && run.opening_balance_agrees &&
-                !run.opening_words.empty() && !run.opening_words_again)
-                unproven[run.opening_words].push_back(*run.opening);
-        }
-        if (!run.unread && !run.totals.empty()) {
-            for (const Run::Total& t : run.totals) totals.push_back(t.mark);
-            // The first total the account prints decides whether its opening row is among its postings.
-            const Run::Total& first = run.totals.front();
-            if (first.excludes && !first.counts) {
-                (!run.opening_numbered && run.opening_balance_agrees ? openings : asked).push_back(*run.opening);
-            } else if (first.counts && run.posting_count > 0 && !run.opening_numbered && run.opening_balance_agrees &&
-                       !run.opening_words.empty() && !run.opening_words_again) {
-                // A total that counts the opening row is the account's closing balance as well as its
-                // movement: the figures cannot tell a balance brought forward from a posting, so rows
-                // in the same words opening other accounts are asked about as the untotalled are.
-                unproven[run.opening_words].push_back(*run.opening);
-                totalled_words.insert(run.opening_words);
-            }
-        }
-        if (period != nullptr) period->closed = true;
-        run = Run{};
-    };
+// The one pass over the rows in sheet order: each row's account, and what its figures make it among
+// the account's rows and in the account's period.
+class AccountWalk {
+public:
+    explicit AccountWalk(const Sheet& sheet)
+        : sheet_(sheet),
+          reader_(sheet.mapping, sheet.conventions),
+          has_dates_(sheet.mapping.transaction_date || sheet.mapping.posting_date || sheet.mapping.document_date) {}
 
-    // The rows that sum an account's period.
-    std::vector<Mark> subtotals;
-    std::vector<std::pair<Mark, bool>> summed;  // by the sums alone, and whether the words say total too
+    FiguresFound walk() && {
+        for (std::size_t index = 0; index < sheet_.groups.size(); ++index) read_row(index);
+        close_account();
+        return std::move(found_);
+    }
 
-    std::string account;
-    for (std::size_t index = 0; index < groups.size(); ++index) {
-        const SourceRowGroup& group = groups[index];
-        const std::uint32_t number = group.row_number();
-        const Mark mark{number, index};
+private:
+    void read_row(std::size_t index) {
+        const SourceRowGroup& group = sheet_.groups[index];
+        const Mark mark{group.row_number(), index};
         const WorksheetRow& row = group.cells();
-        if ((sections != nullptr && sections->header_rows.contains(number)) || heading_rows.contains(number)) {
-            close();
-            key.clear();
-            continue;
+        if (sheet_.heading(mark.row)) {
+            close_account();
+            key_.clear();
+            return;
         }
-        // The account as a key, in a buffer kept from row to row: no allocation per row.
-        account.clear();
-        if (sections != nullptr) {
-            const auto placed = sections->row_sections.find(number);
-            if (placed == sections->row_sections.end() || !placed->second.seen) continue;
-            account.push_back('#');
-            account.append(std::to_string(placed->second.section));
-        } else {
-            std::string_view code = text_of(cell_at(row, mapping.account_code));
-            if (code.empty()) code = text_of(cell_at(row, mapping.account_name));
-            if (!code.empty()) {
-                account.push_back('=');
-                account.append(code);
-            }
-        }
-        const RowFigures f = reader.read(row);
-        const bool undated_figures = has_dates && f.amount && !f.dated && !f.numbered;
-        // A line that names no account, or words without a digit in the account's column ("Jami"),
-        // and prints the account's sums is the total beneath the account's rows; a code of its own
-        // starts another account.
-        const bool names_a_code =
-            std::any_of(account.begin(), account.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (account != key && !key.empty() && (sections != nullptr || !names_a_code) && undated_figures &&
-            !run.unread && run.judge_total(mark, *f.amount))
-            continue;
-        if (account.empty()) {
-            if (key.empty()) continue;
-            account = key;
-        }
-        if (account != key) {
-            close();
-            key = account;
-            period = &periods[key];
-            if (period->closed) grouped = false;
-        }
+        if (!account_of(row, mark.row)) return;
+        const RowFigures f = reader_.read(row);
+        const bool undated_figures = has_dates_ && f.amount && !f.dated && !f.numbered;
+        if (totals_the_account_above(mark, f, undated_figures)) return;
+        if (enter_account()) place_in_account(mark, row, f, undated_figures);
+    }
+
+    // What the row's figures make it among its account's rows: a posting, the opening row, a total,
+    // a subtotal, a balance that moves nothing, or a row that will not read.
+    void place_in_account(const Mark& mark, const WorksheetRow& row, const RowFigures& f, bool undated_figures) {
         if (f.unread) {
-            period->unread = true;
-            // A posting that will not read still stands among the account's rows: a line without an
-            // amount beside it is neither the account's start nor its end.
-            run.unread = true;
-            run.begun = true;
-            run.closing_lines.clear();
-            continue;
+            stand_unread();
+            return;
         }
         if (!f.amount) {
-            if (!f.balance) continue;
-            run.balance = f.balance;
-            // A balance that moves nothing: at the account's start, or after its last posting.
-            (run.begun ? run.closing_lines : run.balance_lines).push_back(mark);
-            continue;
+            note_balance(mark, f);
+            return;
         }
-        run.begun = true;
-        if (const Subtotal sub = (f.dated || !has_dates) ? judge_subtotal(*period, run.balance, f) : Subtotal::no;
-            sub != Subtotal::no) {
-            const bool worded = has_total_or_balance_words(row, mapping, conventions.dates.convention);
-            if (sub == Subtotal::by_balance || period->count >= 2 || worded) {
-                if (sub == Subtotal::by_balance) {
-                    subtotals.push_back(mark);
-                } else {
-                    summed.emplace_back(mark, worded);
-                }
-                period->restart();
-                continue;
-            }
+        run_.begun = true;
+        if (takes_subtotal(mark, row, f)) return;
+        if (!run_.opening) {
+            period_->add(*f.amount);
+            run_.open(mark, f, cell_at(row, sheet_.mapping.description));
+            return;
         }
-        if (!run.opening) {
-            // The first amount that reads, after one that did not: a balance line before it stood
-            // among the account's postings.
-            run.closing_lines.clear();
-            period->add(*f.amount);
-            if (f.balance) run.balance = f.balance;
-            run.opening = mark;
-            run.opening_amount = *f.amount;
-            run.opening_numbered = f.numbered;
-            run.opening_balance_agrees =
-                !f.balance || *f.balance == f.amount->net || *f.balance == f.amount->net.negated();
-            run.opening_balance_printed = f.balance.has_value();
-            if (const WorksheetCell* words = cell_at(row, mapping.description); !blank(words))
-                run.opening_words = platform::trim_white_space(words->raw());
-            continue;
-        }
-        if (!run.opening_words.empty() && !run.opening_words_again) {
-            const WorksheetCell* words = cell_at(row, mapping.description);
-            run.opening_words_again = !blank(words) && platform::trim_white_space(words->raw()) == run.opening_words;
-        }
+        note_opening_words_again(row);
         if (undated_figures) {
-            run.judge_total(mark, *f.amount);
-            continue;
+            run_.judge_total(mark, *f.amount);
+            return;
         }
-        if (!f.dated && has_dates) {
+        if (!f.dated && has_dates_) {
             // A line without a date and with a number of its own: a posting that will not read, so
             // no sum of the account's can be trusted.
-            run.unread = true;
-            period->unread = true;
-            continue;
+            run_.unread = true;
+            period_->unread = true;
+            return;
         }
-        period->add(*f.amount);
-        if (f.balance) run.balance = f.balance;
-        // A posting: whatever stood before it as a total or a closing balance did not close the account.
-        run.totals.clear();
-        run.closing_lines.clear();
-        bool ok = true;
-        run.postings = plus(run.postings, *f.amount, ok);
-        if (!ok) run.unread = true;
-        ++run.posting_count;
+        period_->add(*f.amount);
+        run_.post(f);
     }
-    close();
-    // Rows that sum the postings but on which no balance is printed are subtotals where the sheet
-    // prints them as a habit (two at least) or their words say so; one alone may be a posting
-    // that happens to equal the sums.
-    const bool habit = summed.size() >= 2;
-    for (const auto& [m, worded] : summed) {
+
+    // The row's account as a key in `account_`, a buffer kept from row to row (no allocation per
+    // row): its section under section headers, else its code or name. False for a row of no section.
+    bool account_of(const WorksheetRow& row, std::uint32_t number) {
+        account_.clear();
+        if (sheet_.sections != nullptr) {
+            const auto placed = sheet_.sections->row_sections.find(number);
+            if (placed == sheet_.sections->row_sections.end() || !placed->second.seen) return false;
+            account_.push_back('#');
+            account_.append(std::to_string(placed->second.section));
+            return true;
+        }
+        std::string_view code = text_of(cell_at(row, sheet_.mapping.account_code));
+        if (code.empty()) code = text_of(cell_at(row, sheet_.mapping.account_name));
+        if (!code.empty()) {
+            account_.push_back('=');
+            account_.append(code);
+        }
+        return true;
+    }
+
+    // A line that names no account, or words without a digit in the account's column ("Jami"), and
+    // prints the account's sums is the total beneath the account's rows; a code of its own starts
+    // another account.
+    bool totals_the_account_above(const Mark& mark, const RowFigures& f, bool undated_figures) {
+        const bool names_a_code =
+            std::any_of(account_.begin(), account_.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return account_ != key_ && !key_.empty() && (sheet_.sections != nullptr || !names_a_code) && undated_figures &&
+               !run_.unread && run_.judge_total(mark, *f.amount);
+    }
+
+    // The account the row belongs to, the one above where it names none, and that account's period.
+    // False for a row before any account.
+    bool enter_account() {
+        if (account_.empty()) {
+            if (key_.empty()) return false;
+            account_ = key_;
+        }
+        if (account_ == key_) return true;
+        close_account();
+        key_ = account_;
+        period_ = &periods_[key_];
+        if (period_->closed) found_.grouped = false;
+        return true;
+    }
+
+    // A posting that will not read still stands among the account's rows: a line without an amount
+    // beside it is neither the account's start nor its end.
+    void stand_unread() {
+        period_->unread = true;
+        run_.unread = true;
+        run_.begun = true;
+        run_.closing_lines.clear();
+    }
+
+    // A balance that moves nothing: at the account's start, or after its last posting.
+    void note_balance(const Mark& mark, const RowFigures& f) {
+        if (!f.balance) return;
+        run_.balance = f.balance;
+        (run_.begun ? run_.closing_lines : run_.balance_lines).push_back(mark);
+    }
+
+    // A row with an amount that sums the account's period: taken as a subtotal, and the period starts again.
+    bool takes_subtotal(const Mark& mark, const WorksheetRow& row, const RowFigures& f) {
+        if (has_dates_ && !f.dated) return false;
+        const Subtotal sub = judge_subtotal(*period_, run_.balance, f);
+        if (sub == Subtotal::no) return false;
+        const bool worded = sheet_.worded(row);
+        if (sub != Subtotal::by_balance && period_->count < 2 && !worded) return false;
+        if (sub == Subtotal::by_balance) {
+            found_.subtotals.push_back(mark);
+        } else {
+            found_.summed.emplace_back(mark, worded);
+        }
+        period_->restart();
+        return true;
+    }
+
+    void note_opening_words_again(const WorksheetRow& row) {
+        if (run_.opening_words.empty() || run_.opening_words_again) return;
+        const WorksheetCell* words = cell_at(row, sheet_.mapping.description);
+        run_.opening_words_again = !blank(words) && platform::trim_white_space(words->raw()) == run_.opening_words;
+    }
+
+    // The account's rows have ended: its lines of balance, its totals, and what they make of its
+    // opening row.
+    void close_account() {
+        auto& lines = found_.balance_lines;
+        lines.insert(lines.end(), run_.balance_lines.begin(), run_.balance_lines.end());
+        lines.insert(lines.end(), run_.closing_lines.begin(), run_.closing_lines.end());
+        if (!run_.unread) {
+            if (run_.totals.empty()) {
+                judge_untotalled_opening();
+            } else {
+                judge_opening_by_totals();
+            }
+        }
+        if (period_ != nullptr) period_->closed = true;
+        run_ = Run{};
+    }
+
+    void judge_untotalled_opening() {
+        if (!run_.opening || run_.posting_count == 0) return;
+        ++found_.untotalled;
+        // Words alone never ask: the running balance at the row's own amount is the figure that
+        // makes it look like a balance.
+        if (run_.opening_balance_printed && run_.opening_may_be_a_balance())
+            found_.unproven[run_.opening_words].push_back(*run_.opening);
+    }
+
+    void judge_opening_by_totals() {
+        for (const Run::Total& t : run_.totals) found_.totals.push_back(t.mark);
+        // The first total the account prints decides whether its opening row is among its postings.
+        const Run::Total& first = run_.totals.front();
+        if (first.excludes && !first.counts) {
+            (!run_.opening_numbered && run_.opening_balance_agrees ? found_.openings : found_.asked)
+                .push_back(*run_.opening);
+        } else if (first.counts && run_.posting_count > 0 && run_.opening_may_be_a_balance()) {
+            // A total that counts the opening row is the account's closing balance as well as its
+            // movement: the figures cannot tell a balance brought forward from a posting, so rows in
+            // the same words opening other accounts are asked about as the untotalled are.
+            found_.unproven[run_.opening_words].push_back(*run_.opening);
+            found_.totalled_words.insert(run_.opening_words);
+        }
+    }
+
+    const Sheet& sheet_;
+    const FigureReader reader_;
+    const bool has_dates_;
+    FiguresFound found_;
+    std::string key_;      // the account whose rows are read; empty after a heading
+    std::string account_;  // the row's account
+    Run run_;
+    // Each account's period so far: whether its rows ended once, and what it moved since its start
+    // or its last subtotal.
+    std::unordered_map<std::string, Period> periods_;
+    Period* period_ = nullptr;
+};
+
+std::vector<std::uint32_t> rows_in_order(const std::vector<Mark>& marks) {
+    std::vector<std::uint32_t> rows;
+    rows.reserve(marks.size());
+    for (const Mark& m : marks) rows.push_back(m.row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Rows that sum the postings but on which no balance is printed are subtotals where the sheet
+// prints them as a habit (two at least) or their words say so; one alone may be a posting that
+// happens to equal the sums.
+std::vector<std::uint32_t> subtotals_by_their_figures(const FiguresFound& found) {
+    std::vector<Mark> subtotals = found.subtotals;
+    const bool habit = found.summed.size() >= 2;
+    for (const auto& [m, worded] : found.summed) {
         if (habit || worded) subtotals.push_back(m);
     }
-    std::sort(subtotals.begin(), subtotals.end(), [](const Mark& a, const Mark& b) { return a.row < b.row; });
-    for (const Mark& m : subtotals) {
-        out.set_aside.insert(m.row);
-        out.subtotals.push_back(m.row);
-    }
-    if (!grouped) return out;
+    return rows_in_order(subtotals);
+}
 
-    // Every row the figures single out is set aside; those whose words already would be are not
-    // said again.
-    const auto said = [&](const std::vector<Mark>& marks, std::vector<std::uint32_t>& into) {
-        for (const Mark& m : marks) {
-            out.set_aside.insert(m.row);
-            const bool worded =
-                has_total_or_balance_words(groups[m.index].cells(), mapping, conventions.dates.convention) ||
-                (sections != nullptr && sections->total_rows.contains(m.row));
-            if (!worded) into.push_back(m.row);
-        }
-        std::sort(into.begin(), into.end());
-    };
-    said(totals, out.totals);
-    said(openings, out.openings);
-    said(balance_lines, out.balance_lines);
+// Every row the figures single out is set aside; those whose words already would be are not said
+// again.
+std::vector<std::uint32_t> said_by_their_figures(const Sheet& sheet, const std::vector<Mark>& marks,
+                                                 std::set<std::uint32_t>& set_aside) {
+    std::vector<std::uint32_t> said;
+    for (const Mark& m : marks) {
+        set_aside.insert(m.row);
+        if (!sheet.worded(m) && !sheet.total_row(m.row)) said.push_back(m.row);
+    }
+    std::sort(said.begin(), said.end());
+    return said;
+}
+
+// A row whose words set it aside already needs no answer.
+std::vector<std::uint32_t> openings_asked(const Sheet& sheet, const std::vector<Mark>& asked) {
+    std::vector<std::uint32_t> rows;
     for (const Mark& m : asked) {
-        // A row whose words set it aside already needs no answer.
-        if (has_total_or_balance_words(groups[m.index].cells(), mapping, conventions.dates.convention)) continue;
-        out.asked_openings.push_back(m.row);
-        if (asked_openings_are_balances) out.set_aside.insert(m.row);
+        if (!sheet.worded(m)) rows.push_back(m.row);
     }
-    // Accounts without a total opened in the same words, two at least, none of them known words:
-    // every such account, or only some (the balance sheet's, beside income and expense accounts
-    // that open with a posting), where no other row of the sheet uses those words.
-    const std::vector<Mark>* alike = nullptr;
-    for (const auto& [words, marks] : unproven) {
-        if (marks.size() < 2 || (alike != nullptr && alike->size() >= marks.size())) continue;
-        if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
-                return has_total_or_balance_words(groups[m.index].cells(), mapping, conventions.dates.convention);
-            }))
-            continue;
-        if ((marks.size() < untotalled || totalled_words.contains(words)) &&
-            words_used_elsewhere(groups, mapping, words, marks))
-            continue;
-        alike = &marks;
+    return rows;
+}
+
+// Whether a row other than `marks` describes itself in `words`: then the words are a narrative the
+// sheet uses for postings too, and the rows they open with prove nothing. Read only where some
+// accounts open so and others do not, so a sheet is scanned again only then.
+bool words_used_elsewhere(const Sheet& sheet, std::string_view words, const std::vector<Mark>& marks) {
+    std::set<std::size_t> at;
+    for (const Mark& m : marks) at.insert(m.index);
+    for (std::size_t i = 0; i < sheet.groups.size(); ++i) {
+        if (at.contains(i)) continue;
+        const WorksheetCell* cell = cell_at(sheet.groups[i].cells(), sheet.mapping.description);
+        if (!blank(cell) && platform::trim_white_space(cell->raw()) == words) return true;
     }
-    if (alike != nullptr) {
-        std::vector<Mark> marks = *alike;
-        std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.row < b.row; });
-        for (const Mark& m : marks) {
-            out.unproven_openings.push_back(m.row);
-            if (asked_openings_are_balances) out.set_aside.insert(m.row);
-        }
-        for (const auto& [words, group] : unproven) {
-            if (&group == alike) out.unproven_words = words;
-        }
+    return false;
+}
+
+struct UnprovenOpenings {
+    std::vector<std::uint32_t> rows;
+    std::string words;
+};
+
+// Accounts without a total opened in the same words, two at least, none of them known words:
+// every such account, or only some (the balance sheet's, beside income and expense accounts that
+// open with a posting), where no other row of the sheet uses those words. The words that open the
+// most such accounts, the first in byte order among equals.
+UnprovenOpenings unproven_openings(const Sheet& sheet, const FiguresFound& found) {
+    const std::map<std::string, std::vector<Mark>>::value_type* alike = nullptr;
+    for (const auto& entry : found.unproven) {
+        const auto& [words, marks] = entry;
+        if (marks.size() < 2 || (alike != nullptr && alike->second.size() >= marks.size())) continue;
+        if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) { return sheet.worded(m); })) continue;
+        if ((marks.size() < found.untotalled || found.totalled_words.contains(words)) &&
+            words_used_elsewhere(sheet, words, marks))
+            continue;
+        alike = &entry;
+    }
+    if (alike == nullptr) return {};
+    return {rows_in_order(alike->second), alike->first};
+}
+
+}  // namespace
+
+BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
+                               const records::ImportConventions& conventions, const SectionAssignment* sections,
+                               const std::set<std::uint32_t>& heading_rows, bool asked_openings_are_balances) {
+    const Sheet sheet{groups, mapping, conventions, sections, heading_rows};
+    const FiguresFound found = AccountWalk(sheet).walk();
+    BalanceFigures out;
+    if (sections != nullptr)
+        out.opening_headings.assign(sections->opening_headings.begin(), sections->opening_headings.end());
+    out.subtotals = subtotals_by_their_figures(found);
+    out.set_aside.insert(out.subtotals.begin(), out.subtotals.end());
+    // Where an account's rows come back after another's, no row is its start or its end.
+    if (!found.grouped) return out;
+    out.totals = said_by_their_figures(sheet, found.totals, out.set_aside);
+    out.openings = said_by_their_figures(sheet, found.openings, out.set_aside);
+    out.balance_lines = said_by_their_figures(sheet, found.balance_lines, out.set_aside);
+    out.asked_openings = openings_asked(sheet, found.asked);
+    UnprovenOpenings unproven = unproven_openings(sheet, found);
+    out.unproven_openings = std::move(unproven.rows);
+    out.unproven_words = std::move(unproven.words);
+    if (asked_openings_are_balances) {
+        out.set_aside.insert(out.asked_openings.begin(), out.asked_openings.end());
+        out.set_aside.insert(out.unproven_openings.begin(), out.unproven_openings.end());
     }
     return out;
 }

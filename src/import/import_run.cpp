@@ -146,6 +146,8 @@ std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint
     return section;
 }
 
+namespace {
+
 // A row whose only non-blank cell, in the heading column, is a date.
 bool is_date_heading_row(const WorksheetRow& row, std::uint64_t heading_column) {
     const auto at = static_cast<std::size_t>(heading_column);
@@ -213,6 +215,8 @@ void tell_sub_accounts_apart(std::span<const SourceRowGroup> groups, std::uint64
         section.name = above.name + ":" + section.name;
     }
 }
+
+}  // namespace
 
 SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups, std::uint64_t heading_column) {
     SectionAssignment out;
