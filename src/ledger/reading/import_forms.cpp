@@ -109,32 +109,6 @@ records::ReadQuestion unknown_mark_question(const std::string& key, const Import
 
 // Years the reading cannot take as they stand: which offset applies is for the export to settle,
 // since a calendar such as Bikram Sambat starts its year in another month.
-// The postings the import would store do not reproduce the totals the sheet prints: the reading
-// (its decimal mark, sign or columns) is likely wrong, or, where the difference is the amount of
-// the row that opens the account, that row is a balance in words not known here; asked before Import.
-records::ReadQuestion totals_question(const PrintedTotals& t) {
-    records::ReadQuestion q;
-    q.id = std::string(questions::balance_disagrees.id);
-    const std::uint64_t all = t.agreeing + t.disagreeing;
-    q.prompt = "The totals this sheet prints do not add up with the amounts as it is read: the total on row " +
-               std::to_string(t.first_to) + " comes to " + t.first_figure + ", but the postings from row " +
-               std::to_string(t.first_from) + (t.first_account.empty() ? "" : " (account " + t.first_account + ")") +
-               " up to it add up to " + t.first_sum + ", debits positive; " + std::to_string(t.disagreeing) + " of " +
-               std::to_string(all) + (all == 1 ? " total disagrees" : " totals disagree") + ". ";
-    if (t.first_leaves_out_opening) {
-        // The amounts read as they should: the total leaves out the row that opens the account.
-        const std::string row = std::to_string(t.first_from);
-        q.prompt += "The difference is row " + row + "'s own amount, " + t.first_opening_amount + ": row " + row +
-                    " opens the account and is read as a posting, but the total leaves it out, as it leaves out a "
-                    "balance brought forward. Choose Describe the layout by hand and exclude row " +
-                    row + ", and each row like it, if it is a balance brought forward, before importing.";
-    } else {
-        q.prompt +=
-            "Choose Describe the layout by hand to check the amount columns, the decimal mark and which sign is a "
-            "debit before importing.";
-    }
-    return q;
-}
 
 // A date as the sheet writes it and as it is read; a date cell's serial number is no writing the
 // auditor sees, so only the date is named.
@@ -177,10 +151,8 @@ void settle_outlook(ReadState& s) { s.outlook = import_outlook(s.sheet, s.read, 
 
 // A currency not confirmed, a credit/debit mark inside the amounts, an indicator in neither set or
 // against its amount's sign, thousands grouped by a mark the convention lacks, dates in a form that
-// does not read or in another era, totals that disagree with the reading, nothing usable. On the
-// hand road an era's dates and a sheet with nothing usable are the import's own refusals, since no
-// answer settles them, and totals that disagree with the auditor's own layout are imported past
-// and said.
+// does not read or in another era. On the hand road an era's dates (and below, a sheet with nothing
+// usable) are the import's own refusals, since no answer settles them.
 void settle_import_forms(ReadState& s) {
     const ImportOutlook& outlook = *s.outlook;
     records::LedgerRead& read = s.read;
@@ -201,18 +173,16 @@ void settle_import_forms(ReadState& s) {
     }
     if (auto era = dates_in_another_era(outlook, s.year_end); era && !s.by_hand())
         asked.push_back(records::ReadQuestion{std::string(questions::date_era.id), *era, {}});
-    // Judged once nothing else is open: an answer still to come may change the amounts. Where the
-    // rows that open the accounts are asked about, the totals that leave them out are that
-    // question, not another.
-    const bool nothing_else = asked.empty() && read.questions.empty();
-    const bool totals_disagree = nothing_else && outlook.totals.disagreeing > outlook.totals.agreeing;
-    const bool openings_asked = !outlook.figures.asked_openings.empty() && outlook.totals.first_leaves_out_opening;
-    if (totals_disagree && !s.by_hand() && !openings_asked) asked.push_back(totals_question(outlook.totals));
-    if (nothing_else && !totals_disagree && !s.by_hand()) {
-        if (auto refusal = nothing_usable(outlook))
-            asked.push_back(records::ReadQuestion{std::string(questions::nothing_usable.id), *refusal, {}});
-    }
     read.questions.insert(read.questions.end(), asked.begin(), asked.end());
+}
+
+// A sheet of which no row would be a usable posting, judged once nothing else is open and the
+// totals do not disagree (an answer still to come may change the amounts).
+void settle_nothing_usable(ReadState& s) {
+    const ImportOutlook& outlook = *s.outlook;
+    if (s.by_hand() || !s.read.questions.empty() || outlook.totals.disagreeing > outlook.totals.agreeing) return;
+    if (auto refusal = nothing_usable(outlook))
+        s.ask(records::ReadQuestion{std::string(questions::nothing_usable.id), *refusal, {}});
 }
 
 // Postings that mostly fall outside the financial year, in years no other calendar explains

@@ -34,6 +34,8 @@ constexpr Step kSteps[] = {
     settle_balance_check,       // a running balance that never adds up (balance_disagrees)
     settle_unread_columns,      // columns held on most lines and left unread, said
     settle_import_forms,        // forms the import would block (currency_token:, date_forms, ...)
+    settle_printed_totals,      // totals the postings do not reproduce (balance_disagrees)
+    settle_nothing_usable,      // no usable posting at all (nothing_usable)
     settle_dates_outside_year,  // dates_outside_year
     settle_one_sided,           // every posting on one side (amounts_one_side)
     settle_balance_lines,       // balance lines the figures count (balance_lines)

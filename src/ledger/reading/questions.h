@@ -28,7 +28,7 @@ namespace questions {
 
 // The layout itself: no header, the proposal's open points, the columns every import needs.
 inline constexpr QuestionKind no_header{"no_header", false, {}, "sheet_layout"};
-inline constexpr QuestionKind unresolved{"unresolved_", true, {}, "sheet_layout"};
+inline constexpr QuestionKind unresolved{"unresolved_", true, {}, "account_source"};
 inline constexpr QuestionKind missing_columns{"missing_columns", false, {}, "sheet_layout"};
 inline constexpr QuestionKind hand_sheet{"hand_sheet", false, {}, "ledger_sheets"};
 // Which of several columns headed alike hold the amounts; an answer is "columns:" and their indices.

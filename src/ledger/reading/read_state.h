@@ -124,7 +124,8 @@ void settle_signed_direction(ReadState& s);  // signed_direction, account_sign:
 void settle_one_sided(ReadState& s);         // amounts_one_side
 
 // ---- balance_check.cpp
-void settle_balance_check(ReadState& s);  // balance_disagrees, by the running balance
+void settle_balance_check(ReadState& s);   // balance_disagrees, by the running balance
+void settle_printed_totals(ReadState& s);  // balance_disagrees, by the totals the sheet prints
 
 // ---- unread_columns.cpp
 void settle_unread_columns(ReadState& s);
@@ -132,6 +133,7 @@ void settle_unread_columns(ReadState& s);
 // ---- import_forms.cpp: what the import under the reading would block, known before Import
 void settle_outlook(ReadState& s);
 void settle_import_forms(ReadState& s);        // currency_token:, side_marks, indicator_mark:, ...
+void settle_nothing_usable(ReadState& s);      // nothing_usable
 void settle_dates_outside_year(ReadState& s);  // dates_outside_year
 
 // ---- balance_lines.cpp
