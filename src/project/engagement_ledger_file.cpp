@@ -789,18 +789,28 @@ bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const s
 
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-    const records::EngagementLedgerRef& reference) {
-    // An engagement file that names the new ledger (or cannot be read, so that which one it names is
-    // unknown) keeps the new ledger file: taking it back would leave the engagement naming a ledger
-    // that exists nowhere. The ledger's load finds an earlier recorded ledger in the backup anyway.
+    const records::Engagement& saving) {
+    // The engagement file that holds the very version this step saved (or cannot be told, so that
+    // which one it is stays unknown) keeps the new ledger file: taking it back would leave that
+    // engagement naming a ledger that exists nowhere. Told by identity, the engagement's id and
+    // version, never by the ledger it names: another engagement's file may name a ledger of the same
+    // content, and its own ledger must come back. The ledger's load finds an earlier recorded
+    // ledger in the backup anyway.
     std::optional<std::string> unread;
     const auto still_prior = [&] {
+        auto stored = stored_engagement_version(std::string(engagement_path));
+        if (!stored) {
+            unread = stored.error().message();
+            return false;
+        }
         // No engagement file there (a save under a new name that failed): none names the new ledger.
-        const auto looked = store::look_at(std::string(engagement_path));
-        if (looked && !*looked) return true;
-        auto stored = read_engagement_document(std::string(engagement_path));
-        if (!stored) unread = std::move(stored.error());
-        return stored.has_value() && stored->ledger != reference;
+        if (!*stored) return true;
+        const StoredEngagementVersion& version = **stored;
+        if (!version.engagement_id || !version.fingerprint) {
+            unread = "it holds no engagement id and version that can be read";
+            return false;
+        }
+        return *version.engagement_id != saving.engagement_id || *version.fingerprint != saving.fingerprint;
     };
     auto undone = store::undo_document_save(engagement_ledger_kind(), ledger_path, saved, still_prior);
     if (!undone) return undone;
