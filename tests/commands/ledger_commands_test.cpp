@@ -2834,5 +2834,69 @@ TEST_F(LedgerCommandsTest, ARefusedSaveAsOntoAnotherEngagementsFilePutsItsLedger
     expect_each_engagement_holds_its_ledger(dir_);
 }
 
+// Every look failing from one point on (a share gone bad), at each point of an import, a plain save
+// and a Save As onto the engagement's own file: a step that stops names, in its reply, every file
+// it leaves other than it was (new, changed or gone), and says that every file is as it was only
+// when that is so. The reply comes from what the step did, never from a look after the fault.
+TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingNamesEveryFileItLeavesChanged) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    fs::create_directories(start_folder_);
+    const records::Engagement held = engagement_;
+    records::Engagement edited = held;
+    ASSERT_TRUE(project::raise_engagement_revision(edited));
+    const auto before = lasting_files(dir_);
+    const auto put_back = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.is_regular_file() && entry.path().extension() != ".xlsx") fs::remove(entry.path());
+        }
+        for (const auto& [name, bytes] : before) {
+            if (bytes != "<folder>") put(name, bytes);
+        }
+        engagement_ = held;
+    };
+    const struct {
+        const char* name;
+        std::function<CommandAnswer()> run;
+    } roads[] = {
+        {"import", [&] { return import_ledger(third); }},
+        {"plain save", [&] { return save_to_own_file(*caller_, edited, engagement_path(), held.fingerprint); }},
+        {"save as onto its own file", [&] { return save_through_dialog(*caller_, edited, engagement_path()); }},
+    };
+    for (const auto& road : roads) {
+        for (int from = 1;; ++from) {
+            SCOPED_TRACE(std::string(road.name) + ", looks failing from " + std::to_string(from));
+            put_back();
+            CommandAnswer answer;
+            bool struck = false;
+            {
+                store::testing::FailingLooks fault(from, EIO);
+                answer = road.run();
+                struck = fault.struck();
+            }
+            if (!answer.ok) {
+                const std::string message = message_of(answer);
+                const auto now = lasting_files(dir_);
+                std::map<std::string, std::string> was(before.begin(), before.end());
+                std::map<std::string, std::string> is(now.begin(), now.end());
+                for (const auto& [name, bytes] : is) {
+                    if (was.contains(name) && was[name] == bytes) continue;
+                    EXPECT_NE(message.find(name), std::string::npos) << "'" << name << "' left unnamed: " << message;
+                }
+                for (const auto& [name, bytes] : was) {
+                    if (is.contains(name)) continue;
+                    EXPECT_NE(message.find(name), std::string::npos) << "'" << name << "' gone unnamed: " << message;
+                }
+                if (message.find("every file is as it was") != std::string::npos) {
+                    EXPECT_EQ(now, before) << message;
+                }
+            }
+            if (!struck) break;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarrow::commands
