@@ -51,6 +51,10 @@
 // command also holds the engagement it read from the page, and the freed payload's pages).
 // Open 37 s and 46 s, against the store's 40 s and 50 s plus writing the 538 MB reply 6 s; 1 check, no
 // serialisation. Run first, the store's own calls pay for the colder caches.
+// The save command told the version its window opened (/1) reads the 64 KiB end of the file it
+// replaces on top of the untold save (/0): at 20 000 rows, the machine shared with other builds,
+// 722.531 MB read against 722.465 MB (the build before the check: 722.465 MB), 6.2, 4.7 and 3.7 s
+// against 6.2, 3.9 and 4.4 s untold (the build before: 5.5 and 5.2 s), as noisy as the load.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
