@@ -51,6 +51,10 @@
 // command also holds the engagement it read from the page, and the freed payload's pages).
 // Open 37 s and 46 s, against the store's 40 s and 50 s plus writing the 538 MB reply 6 s; 1 check, no
 // serialisation. Run first, the store's own calls pay for the colder caches.
+// The save command told the version its window opened (/1) reads the 64 KiB end of the file it
+// replaces on top of the untold save (/0): at 20 000 rows, the machine shared with other builds,
+// 722.531 MB read against 722.465 MB (the build before the check: 722.465 MB), 6.2, 4.7 and 3.7 s
+// against 6.2, 3.9 and 4.4 s untold (the build before: 5.5 and 5.2 s), as noisy as the load.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -352,6 +356,10 @@ public:
         std::string_view path) override {
         return disk_.guard_engagement_target(path);
     }
+    std::expected<void, store::DocumentStoreError> check_engagement_unchanged(
+        std::string_view path, std::string_view opened_fingerprint, const records::Engagement& engagement) override {
+        return disk_.check_engagement_unchanged(path, opened_fingerprint, engagement);
+    }
     std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override {
         return disk_.load_ledger(engagement_path, reference);
@@ -389,10 +397,11 @@ public:
         const std::filesystem::path& engagement_path) override {
         return disk_.engagement_file_saved(engagement_path);
     }
-    std::expected<void, store::DocumentStoreError> undo_ledger_save(
-        std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-        const records::EngagementLedgerRef& reference) override {
-        return disk_.undo_ledger_save(ledger_path, saved, engagement_path, reference);
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                    const store::DocumentSaveResult& saved,
+                                                                    std::string_view engagement_path,
+                                                                    const records::Engagement& saving) override {
+        return disk_.undo_ledger_save(ledger_path, saved, engagement_path, saving);
     }
     bool is_regular_file(const std::filesystem::path& path) override { return disk_.is_regular_file(path); }
     std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) override {
@@ -503,7 +512,11 @@ void BM_SaveCommand(benchmark::State& state) {
     }
     std::string payload = "{\"engagement\":";
     records::write_json_compact(e, payload);
-    payload += ",\"currentPath\":\"" + engagement_path() + "\",\"suggestedName\":\"audit-engagement.json\"}";
+    payload += ",\"currentPath\":\"" + engagement_path() + "\",\"suggestedName\":\"audit-engagement.json\"";
+    // Told the version it opened (as the page tells it), the save first makes sure the file is still
+    // that version; untold, it saves as a caller that tells none.
+    if (state.range(0) == 1) payload += ",\"openedFingerprint\":\"" + e.fingerprint + "\"";
+    payload += "}";
     const double payload_mb = static_cast<double>(payload.size()) / 1e6;
 
     // The baseline's parts.
@@ -527,13 +540,16 @@ void BM_SaveCommand(benchmark::State& state) {
     double whole = 0;
     double before_mb = 0;
     double peak_mb = 0;
+    double read_mb = 0;
     for (auto _ : state) {
         checks = 0;
         serialisations = 0;
         Awaited awaited;
         before_mb = bench::status_mb("VmRSS");
         bench::reset_peak_memory();
+        const double read_before_mb = bench::bytes_read_mb();
         whole = bench.call("save_audit_engagement", std::move(payload), awaited);
+        read_mb = bench::bytes_read_mb() - read_before_mb;
         peak_mb = bench::status_mb("VmHWM");
         if (!awaited.ok) state.SkipWithError(awaited.error.c_str());
     }
@@ -547,8 +563,9 @@ void BM_SaveCommand(benchmark::State& state) {
     state.counters["rss_before_MB"] = before_mb;
     state.counters["peak_rise_MB"] = peak_mb - before_mb;
     state.counters["store_peak_rise_MB"] = store_peak_rise_mb;
+    state.counters["command_read_MB"] = read_mb;
 }
-BENCHMARK(BM_SaveCommand)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SaveCommand)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // open_audit_engagement with the file chosen in its dialog, against the store's own load plus
 // writing the reply.

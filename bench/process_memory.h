@@ -30,6 +30,21 @@ inline double status_mb(std::string_view name) {
 
 inline double status_gb(std::string_view name) { return status_mb(name) / 1024.0; }
 
+// The bytes this process has read through read calls so far ("rchar" of /proc/self/io), in MB:
+// the difference over a step is what it read, its page cache's part included.
+inline double bytes_read_mb() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line)) {
+        if (!line.starts_with("rchar:")) continue;
+        std::uint64_t bytes = 0;
+        const std::size_t digits = line.find_first_of("0123456789");
+        if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), bytes);
+        return static_cast<double>(bytes) / 1e6;
+    }
+    return 0;
+}
+
 // Starts the peak resident size (VmHWM) again from the present one, so that a step's own peak shows.
 inline void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 

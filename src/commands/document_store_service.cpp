@@ -75,6 +75,11 @@ std::expected<std::optional<std::string>, store::DocumentStoreError> DiskDocumen
     return project::guard_engagement_target(path);
 }
 
+std::expected<void, store::DocumentStoreError> DiskDocumentStore::check_engagement_unchanged(
+    std::string_view path, std::string_view opened_fingerprint, const records::Engagement& engagement) {
+    return project::check_engagement_file_unchanged(path, opened_fingerprint, engagement);
+}
+
 std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> DiskDocumentStore::load_ledger(
     const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) {
     return project::load_engagement_ledger_sidecar(engagement_path, reference);
@@ -124,8 +129,8 @@ std::expected<bool, store::DocumentStoreError> DiskDocumentStore::engagement_fil
 
 std::expected<void, store::DocumentStoreError> DiskDocumentStore::undo_ledger_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-    const records::EngagementLedgerRef& reference) {
-    return project::undo_engagement_ledger_sidecar_save(ledger_path, saved, engagement_path, reference);
+    const records::Engagement& saving) {
+    return project::undo_engagement_ledger_sidecar_save(ledger_path, saved, engagement_path, saving);
 }
 
 bool DiskDocumentStore::is_regular_file(const std::filesystem::path& path) {

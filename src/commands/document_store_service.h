@@ -52,6 +52,11 @@ public:
     // "engagementId" of the engagement stored there, when it is a string.
     virtual std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
         std::string_view path) = 0;
+    // Refuses a save to the engagement file at `path` that is no longer the version the saving
+    // window opened or last saved, the one of `opened_fingerprint`
+    // (project::check_engagement_file_unchanged).
+    virtual std::expected<void, store::DocumentStoreError> check_engagement_unchanged(
+        std::string_view path, std::string_view opened_fingerprint, const records::Engagement& engagement) = 0;
 
     // The ledger file: loaded beside the engagement file and matched against the engagement's
     // reference, saved at its own path.
@@ -90,10 +95,11 @@ public:
     virtual std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) = 0;
     // Takes back the ledger save that gave `saved`, when the engagement's save after it failed, only
-    // while the engagement file still holds its prior version (it does not name `reference`).
-    virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(
-        std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-        const records::EngagementLedgerRef& reference) = 0;
+    // while the engagement file is not `saving`, the version the step saved, told by identity.
+    virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                            const store::DocumentSaveResult& saved,
+                                                                            std::string_view engagement_path,
+                                                                            const records::Engagement& saving) = 0;
 
     // Plain files. Failures are the system's texts (the JSON replacement's its own), which the
     // commands place in their messages.
@@ -146,6 +152,8 @@ public:
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
     std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
         std::string_view path) override;
+    std::expected<void, store::DocumentStoreError> check_engagement_unchanged(
+        std::string_view path, std::string_view opened_fingerprint, const records::Engagement& engagement) override;
     std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
@@ -166,9 +174,10 @@ public:
                                                                          const std::filesystem::path& b) override;
     std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) override;
-    std::expected<void, store::DocumentStoreError> undo_ledger_save(
-        std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-        const records::EngagementLedgerRef& reference) override;
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                    const store::DocumentSaveResult& saved,
+                                                                    std::string_view engagement_path,
+                                                                    const records::Engagement& saving) override;
     bool is_regular_file(const std::filesystem::path& path) override;
     std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;

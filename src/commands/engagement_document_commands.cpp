@@ -277,8 +277,8 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_l
         !named) {
         return std::unexpected(project_error_to_ui(std::move(named.error())));
     }
-    auto stored = store_ledger_then_engagement(services.documents, target, renamed, (*found)->ledger, *renamed.ledger,
-                                               std::nullopt, project::LedgerStep::save_as);
+    auto stored = store_ledger_then_engagement(services.documents, target, renamed, (*found)->ledger, std::nullopt,
+                                               project::LedgerStep::save_as);
     if (!stored) {
         // Refused before anything was written: another engagement file records that ledger file.
         if (stored.error().code == project::LEDGER_SIDECAR_SHARED_CODE) {
@@ -307,7 +307,7 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_l
 
 std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement(
     CommandServices& services, const records::Engagement& engagement, const std::optional<std::string>& current_path,
-    std::string_view suggested_name) {
+    std::string_view suggested_name, const std::optional<std::string>& opened_fingerprint) {
     auto chosen = choose_save_target(services, engagement, current_path, suggested_name);
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     if (!*chosen) return std::nullopt;
@@ -332,6 +332,17 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
     // Under a name or in a folder of its own choosing the engagement's ledger file takes that name
     // and folder too: the file it records stays with the file that recorded it first.
     if (!current_path && engagement.ledger) return save_with_own_ledger(services, engagement, target.path);
+    // Whether the file is still the version this window opened or last saved, and the save on that
+    // answer, under one hold of its folder: another window's step cannot come between them.
+    auto held = hold_ledger_step(services.documents, target.path);
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (current_path && opened_fingerprint) {
+        if (auto unchanged =
+                services.documents.check_engagement_unchanged(target.path.native(), *opened_fingerprint, engagement);
+            !unchanged)
+            return std::unexpected(CommandError::from_store(unchanged.error()));
+    }
+    if (*held) (*held)->decided(target.path.parent_path().string());
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
     return engagement_save_result(path_display_text(target.path), std::move(*saved));
@@ -506,8 +517,8 @@ void save_audit_engagement_command(InvokeRequest request, CommandServices& servi
     // The payload is let go once read: only the engagement record stays while the store works.
     auto arguments = args::save_audit_engagement::read_arguments(request);
     if (!arguments) return answer_argument_error(request.reply, arguments.error());
-    const auto outcome =
-        save_engagement(services, arguments->engagement, arguments->current_path, arguments->suggested_name);
+    const auto outcome = save_engagement(services, arguments->engagement, arguments->current_path,
+                                         arguments->suggested_name, arguments->opened_fingerprint);
     answer_optional_outcome(request.reply, outcome, write_engagement_save_result);
 }
 

@@ -306,8 +306,7 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     if (auto replaced = project::replace_engagement_ledger(engagement, reference); !replaced)
         return std::unexpected(project_error_to_ui(std::move(replaced.error())));
 
-    auto stored = store_ledger_then_engagement(documents, request.engagement_path, engagement, ledger, reference,
-                                               prior_reference);
+    auto stored = store_ledger_then_engagement(documents, request.engagement_path, engagement, ledger, prior_reference);
     if (!stored) return std::unexpected(std::move(stored.error()));
     store::DocumentSaveResult& saved_ledger = stored->ledger;
     store::DocumentSaveResult& saved = stored->engagement;
@@ -341,8 +340,7 @@ std::expected<std::optional<store::StepHold>, CommandError> hold_ledger_step(
 std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
     DocumentStoreService& documents, const std::filesystem::path& engagement_path,
     const records::Engagement& engagement, const records::EngagementLedger& ledger,
-    const records::EngagementLedgerRef& reference, const std::optional<records::EngagementLedgerRef>& prior_reference,
-    project::LedgerStep step) {
+    const std::optional<records::EngagementLedgerRef>& prior_reference, project::LedgerStep step) {
     const ledger::LedgerSidecarName sidecar = ledger::ledger_sidecar_file_name(engagement_path);
     // Whether another engagement file records the ledger file, and the writes that rely on the
     // answer, under one hold of the folder: no other window's or program's save comes between.
@@ -369,7 +367,7 @@ std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagem
         // after all. Should that fail too, the ledger's load takes the recorded ledger from the
         // backup, and the failure says where each stands.
         auto undone =
-            documents.undo_ledger_save(sidecar.path.native(), *saved_ledger, engagement_path.native(), reference);
+            documents.undo_ledger_save(sidecar.path.native(), *saved_ledger, engagement_path.native(), engagement);
         if (undone) {
             // The undo may rightly have left the new ledger in place (the engagement file was found
             // to record it): the earlier backup it held then stays, and is named.

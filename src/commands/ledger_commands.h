@@ -131,16 +131,15 @@ std::expected<std::optional<store::StepHold>, CommandError> hold_ledger_step(
     DocumentStoreService& documents, const std::filesystem::path& engagement_path);
 
 // Stores `ledger` in the ledger file named after the engagement file at `engagement_path`, then
-// `engagement`, which records it as `reference` (the engagement on disk recording
-// `prior_reference`, if any). Every check comes before the first write: the shared client paper,
-// both paths, and no other engagement file of the folder recording that ledger file. When the
-// engagement's save fails the ledger's is taken back, and the failure says what could not be.
+// `engagement`, which records it (the engagement on disk recording `prior_reference`, if any). Every check comes before
+// the first write: the shared client paper, both paths, and no other engagement file of the folder recording that
+// ledger file. When the engagement's save fails the ledger's is taken back, and the failure says what could not be.
 // Once both have landed the versions held aside go, each only when no version kept records it.
 // All of it is one step under the folder's lock (hold_ledger_step), joined when the caller holds it.
 std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
     DocumentStoreService& documents, const std::filesystem::path& engagement_path,
     const records::Engagement& engagement, const records::EngagementLedger& ledger,
-    const records::EngagementLedgerRef& reference, const std::optional<records::EngagementLedgerRef>& prior_reference,
+    const std::optional<records::EngagementLedgerRef>& prior_reference,
     project::LedgerStep step = project::LedgerStep::import);
 
 std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(

@@ -198,6 +198,13 @@ std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::reject_sha
     return disk_.reject_shared_client_paper(path);
 }
 
+std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::check_engagement_unchanged(
+    std::string_view path, std::string_view opened_fingerprint, const records::Engagement& engagement) {
+    if (auto refused = store_refusal(path, "AUDIT_ENGAGEMENT", "engagement", true))
+        return std::unexpected(std::move(*refused));
+    return disk_.check_engagement_unchanged(path, opened_fingerprint, engagement);
+}
+
 std::expected<std::optional<std::string>, store::DocumentStoreError> ConfinedDocumentStore::guard_engagement_target(
     std::string_view path) {
     if (auto refused = store_refusal(path, "AUDIT_ENGAGEMENT", "engagement", true))
@@ -271,10 +278,10 @@ std::expected<bool, store::DocumentStoreError> ConfinedDocumentStore::engagement
 
 std::expected<void, store::DocumentStoreError> ConfinedDocumentStore::undo_ledger_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-    const records::EngagementLedgerRef& reference) {
+    const records::Engagement& saving) {
     if (auto refused = ledger_refusal(ledger_path)) return std::unexpected(std::move(*refused));
     if (auto refused = store_refusal(engagement_path)) return std::unexpected(std::move(*refused));
-    return disk_.undo_ledger_save(ledger_path, saved, engagement_path, reference);
+    return disk_.undo_ledger_save(ledger_path, saved, engagement_path, saving);
 }
 
 bool ConfinedDocumentStore::is_regular_file(const std::filesystem::path& path) {

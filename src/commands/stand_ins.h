@@ -79,6 +79,8 @@ public:
     std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override;
     std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
         std::string_view path) override;
+    std::expected<void, store::DocumentStoreError> check_engagement_unchanged(
+        std::string_view path, std::string_view opened_fingerprint, const records::Engagement& engagement) override;
     std::expected<project::LoadedEngagementLedger, store::DocumentStoreError> load_ledger(
         const std::filesystem::path& engagement_path, const records::EngagementLedgerRef& reference) override;
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
@@ -99,9 +101,10 @@ public:
                                                                          const std::filesystem::path& b) override;
     std::expected<bool, store::DocumentStoreError> engagement_file_saved(
         const std::filesystem::path& engagement_path) override;
-    std::expected<void, store::DocumentStoreError> undo_ledger_save(
-        std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-        const records::EngagementLedgerRef& reference) override;
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                    const store::DocumentSaveResult& saved,
+                                                                    std::string_view engagement_path,
+                                                                    const records::Engagement& saving) override;
     bool is_regular_file(const std::filesystem::path& path) override;
     std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) override;
     std::expected<std::string, std::string> read_file(const std::filesystem::path& path) override;

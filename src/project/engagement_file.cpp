@@ -1,5 +1,9 @@
 #include "project/engagement_file.h"
 
+#include <sys/stat.h>
+
+#include <charconv>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -8,6 +12,8 @@
 #include "platform/unicode.h"
 #include "project/engagement.h"
 #include "project/engagement_ledger_file.h"
+#include "store/file_checks.h"
+#include "store/member_scan.h"
 #include "store/record_document_kind.h"
 
 namespace quarrow::project {
@@ -238,6 +244,111 @@ std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engag
     // A ledger file names its engagement too, but holds none.
     if (found.names_ledger_id) return std::nullopt;
     return std::move(found.engagement_id);
+}
+
+namespace {
+
+// The text of the value of the top-level member `key` of a stored engagement's end: in the stored
+// form each top-level member stands on a line of its own indented by two spaces, which no deeper
+// member is and no string holds (a line break in a string is escaped).
+std::optional<std::string_view> stored_member(std::string_view tail, std::string_view key) {
+    const std::string line = "\n  \"" + std::string(key) + "\": ";
+    const auto at = tail.rfind(line);
+    if (at == std::string_view::npos) return std::nullopt;
+    platform::JsonTextReader reader(tail.substr(at + line.size()));
+    if (!reader.ignore_value()) return std::nullopt;
+    return tail.substr(at + line.size(), reader.position());
+}
+
+constexpr std::string_view VERSION_KEYS[] = {"engagementId", "revision", "fingerprint", "ledger"};
+constexpr store::WantedMember VERSION_MEMBERS[] = {
+    {"engagementId", 4096}, {"revision", 64}, {"fingerprint", 256}, {"ledger", 1 << 16}};
+
+std::optional<std::string> string_value(std::string_view text) {
+    platform::JsonTextReader reader(text);
+    if (reader.peek_ws() != '"') return std::nullopt;
+    reader.eat();
+    auto value = reader.parse_string();
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+// The version from the members' texts, by key.
+template <class Texts>
+StoredEngagementVersion version_of(const Texts& texts) {
+    StoredEngagementVersion version;
+    const auto text = [&](std::string_view key) -> std::optional<std::string_view> {
+        const auto at = texts.find(key);
+        if (at == texts.end()) return std::nullopt;
+        return std::string_view(at->second);
+    };
+    if (const auto id = text("engagementId")) version.engagement_id = string_value(*id);
+    if (const auto fingerprint = text("fingerprint")) version.fingerprint = string_value(*fingerprint);
+    if (const auto revision = text("revision")) version.revision = std::string(*revision);
+    const auto ledger = text("ledger");
+    if (ledger && *ledger != "null") {
+        if (auto read = records::EngagementLedgerRef::read_json(*ledger)) version.ledger = std::move(*read);
+    }
+    return version;
+}
+
+// What changed, in words, between the engagement being saved and the version the file holds now.
+std::string changed_words(const StoredEngagementVersion& stored, const Engagement& engagement) {
+    if (!stored.engagement_id || !stored.fingerprint) return "it no longer holds an engagement this program can tell";
+    if (*stored.engagement_id != engagement.engagement_id)
+        return "it now holds another engagement (" + *stored.engagement_id + ")";
+    std::string words = "it now holds revision " + stored.revision + " of this engagement";
+    if (stored.ledger != engagement.ledger) words += ", which records another general ledger than this window holds";
+    return words;
+}
+
+}  // namespace
+
+std::expected<std::optional<StoredEngagementVersion>, store::DocumentStoreError> stored_engagement_version(
+    const std::string& path) {
+    using Found = std::optional<StoredEngagementVersion>;
+    const auto looked = store::look_at(path, true);
+    if (!looked)
+        return std::unexpected(
+            store::look_failed(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, path, looked.error()));
+    if (!*looked || !S_ISREG((**looked).st_mode)) return Found();
+    const auto unreadable = [&](const std::string& why) {
+        return std::unexpected(
+            store::detail::file_unreadable(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, path,
+                                           "Cannot read '" + store::display_file_name(path) + "': " + why));
+    };
+    // The end of the stored form holds every member a version is told by: the rest is not read.
+    auto tail = store::read_file_tail(path, 1 << 16);
+    if (!tail) return unreadable(tail.error());
+    if (tail->ends_with("\n}")) {
+        std::map<std::string_view, std::string, std::less<>> texts;
+        for (const std::string_view key : VERSION_KEYS) {
+            if (const auto value = stored_member(*tail, key)) texts.emplace(key, std::string(*value));
+        }
+        if (texts.size() == std::size(VERSION_KEYS)) return Found(version_of(texts));
+    }
+    auto members = store::read_top_level_members(path, VERSION_MEMBERS);
+    if (!members) return unreadable(members.error());
+    return Found(version_of(members->values));
+}
+
+std::expected<void, store::DocumentStoreError> check_engagement_file_unchanged(std::string_view path,
+                                                                               std::string_view opened_fingerprint,
+                                                                               const Engagement& engagement) {
+    const std::string file(path);
+    auto stored = stored_engagement_version(file);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    // A file no longer there loses nothing by the save.
+    if (!*stored || (*stored)->fingerprint == opened_fingerprint) return {};
+    const std::string name = store::display_file_name(file);
+    return std::unexpected(store::DocumentStoreError::make(
+        std::string(ENGAGEMENT_CHANGED_CODE),
+        "The engagement file '" + name +
+            "' is no longer the version this window opened or last saved: " + changed_words(**stored, engagement) +
+            ", saved since by another window or program, or put in its place. Nothing was saved; every file is as it "
+            "was, and this window still holds its own changes. To keep both, save this engagement under another "
+            "name (the next save asks for one), or open '" +
+            name + "' again to take up what it holds now."));
 }
 
 }  // namespace quarrow::project

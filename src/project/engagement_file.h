@@ -92,4 +92,31 @@ std::optional<std::string> stored_ledger_engagement_id(std::string_view text);
 // a ledger, aside before it writes.
 std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(std::string_view path);
 
+// Which version of which engagement a file holds: its id, revision (as written), fingerprint (one
+// per version) and ledger reference, each where it could be told.
+struct StoredEngagementVersion {
+    std::optional<std::string> engagement_id;
+    std::string revision;
+    std::optional<std::string> fingerprint;
+    std::optional<records::EngagementLedgerRef> ledger;
+};
+// The version the engagement file at `path` holds, read from the end of the stored form (where
+// those members stand), and only from a file in another form by reading its top-level members,
+// streaming; nothing when no regular file is there. A file that could not be looked at or read is
+// the store's failure, naming it.
+std::expected<std::optional<StoredEngagementVersion>, store::DocumentStoreError> stored_engagement_version(
+    const std::string& path);
+
+inline constexpr std::string_view ENGAGEMENT_CHANGED_CODE = "AUDIT_ENGAGEMENT_CHANGED_SINCE_OPENED";
+
+// Refuses a save to the engagement file at `path` when the file there is no longer the version
+// whose fingerprint `opened_fingerprint` is, the one the window saving `engagement` opened or last
+// saved: another window or program saved it since, or another file was put in its place. The
+// refusal (ENGAGEMENT_CHANGED_CODE) names the file, what it holds now and how to keep both. A
+// file no longer there passes: nothing of it can be lost. The version is told as
+// stored_engagement_version tells it; a file that could not be looked at or read stops the save.
+std::expected<void, store::DocumentStoreError> check_engagement_file_unchanged(std::string_view path,
+                                                                               std::string_view opened_fingerprint,
+                                                                               const records::Engagement& engagement);
+
 }  // namespace quarrow::project

@@ -1,9 +1,6 @@
 #include "project/engagement_ledger_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -102,49 +99,6 @@ std::optional<std::string> stored_ledger_fingerprint(std::string_view text) {
     return nested_string(text, "ledger", "ledgerFingerprint");
 }
 
-// Up to `limit` bytes from the start of the regular file at `path`, a final link never followed;
-// nothing when it could not be opened or read.
-std::optional<std::string> head_of(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string head(limit, '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < limit) {
-        const ssize_t n = ::read(fd, head.data() + got, limit - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (failed) return std::nullopt;
-    head.resize(got);
-    return head;
-}
-
-// Every name the folder lists; the system's text when it could not be listed.
-std::expected<std::vector<std::string>, std::string> names_in(const std::string& folder) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return std::unexpected(std::error_code(errno, std::system_category()).message());
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(listing);
-    if (error != 0) return std::unexpected(std::error_code(error, std::system_category()).message());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool names_a_json_file(std::string_view name) {
-    return name.size() >= 5 && platform::to_lower_ascii(name).ends_with(".json");
-}
-
 // Whether the name is one a version of an engagement file takes in its folder: the file
 // ("<name>.json", any letter case), its backup (".bak"), or a copy kept aside (".kept", ".kept.N",
 // ".bak.kept", ".bak.kept.N").
@@ -172,8 +126,6 @@ struct EngagementMarks {
     // An engagement whose ledger reference is too long to be read within the bound.
     bool reference_unread = false;
 };
-
-std::optional<std::string> tail_of(const std::string& path, std::size_t limit);
 
 // A JSON string's text as a reader reads it (escapes resolved); nothing for any other value.
 std::optional<std::string> json_string(std::string_view text) {
@@ -375,7 +327,8 @@ std::expected<EngagementMarks, std::string> engagement_marks(const std::string& 
     // its end, where a ledger's fingerprint version stands: that proves it no engagement unread.
     constexpr std::size_t kTail = 1 << 20;
     if (S_ISREG(looked.st_mode) && static_cast<std::size_t>(looked.st_size) > kTail) {
-        if (const auto tail = tail_of(path, kTail); tail && tail_proves_no_engagement(*tail)) return EngagementMarks{};
+        if (const auto tail = store::read_file_tail(path, kTail); tail && tail_proves_no_engagement(*tail))
+            return EngagementMarks{};
     }
     const std::int64_t read_at = static_cast<std::int64_t>(::time(nullptr));
     auto members = store::read_top_level_members(path, ENGAGEMENT_MARKS, ENGAGEMENT_POSITIONS);
@@ -610,7 +563,7 @@ std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const 
                                                   engagement_path.string(), self.error()));
     }
     const std::string folder = engagement_path.parent_path().string();
-    auto names = names_in(folder.empty() ? std::string(".") : folder);
+    auto names = store::names_in_folder(folder.empty() ? std::string(".") : folder);
     if (!names) {
         return std::unexpected(store::DocumentStoreError::make(
             "AUDIT_ENGAGEMENT_FILE_UNREADABLE",
@@ -620,7 +573,7 @@ std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const 
                 then));
     }
     for (const std::string& name : *names) {
-        if (!names_a_json_file(name) || name == engagement_path.filename().native()) continue;
+        if (!ledger::is_json_file_name(name) || name == engagement_path.filename().native()) continue;
         const std::string other = (engagement_path.parent_path() / name).string();
         // Only "no such file" is absence; any other failed look leaves it unknown.
         const auto look = store::look_at(other);
@@ -698,14 +651,14 @@ std::expected<void, store::DocumentStoreError> check_ledger_and_engagement_paths
 
 bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, const std::string& held_ledger_path) {
     // The import fingerprint stands near the head of a stored ledger: its first member's first few.
-    const auto head = head_of(held_ledger_path, 65536);
+    const auto head = store::read_file_head(held_ledger_path, 65536);
     if (!head) return true;
     const std::optional<std::string> version = stored_import_fingerprint(*head);
     if (!version) return true;
     // Every version of every engagement file of the folder: a plain copy's backup or a copy kept
     // aside beside another file may be the one that still records it.
     const std::string folder = engagement_path.parent_path().string();
-    auto names = names_in(folder.empty() ? std::string(".") : folder);
+    auto names = store::names_in_folder(folder.empty() ? std::string(".") : folder);
     if (!names) return true;
     for (const std::string& name : *names) {
         if (!names_an_engagement_version(name)) continue;
@@ -750,35 +703,6 @@ std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_rec
 
 namespace {
 
-// The last `limit` bytes of the regular file at `path` (all of a shorter one), a final link never
-// followed; nothing when it could not be opened or read.
-std::optional<std::string> tail_of(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st{};
-    std::optional<std::string> tail;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const std::size_t size = static_cast<std::size_t>(st.st_size);
-        const std::size_t want = std::min(size, limit);
-        std::string bytes(want, '\0');
-        std::size_t got = 0;
-        bool failed = false;
-        while (got < want) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, want - got, static_cast<off_t>(size - want + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed = true;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (!failed) {
-            bytes.resize(got);
-            tail = std::move(bytes);
-        }
-    }
-    ::close(fd);
-    return tail;
-}
-
 // The top-level "engagementId" of a ledger file in the stored form, from the end of its text: each
 // top-level member stands on a line of its own indented by two spaces (no deeper member is, and no
 // string holds a line break), and the object closes the text.
@@ -804,11 +728,11 @@ std::expected<StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
     const auto looked = store::look_at(path);
     if (!looked) return std::unexpected(store::look_failed(kind.prefix, kind.label, path, looked.error()));
     if (!*looked || !S_ISREG((**looked).st_mode)) return StoredLedgerMarks{};
-    const auto head = head_of(path, 65536);
-    const auto tail = tail_of(path, 1 << 20);
-    if (!head || !tail) {
-        return std::unexpected(store::detail::file_unreadable(kind.prefix, kind.label, path,
-                                                              "Cannot read '" + store::display_file_name(path) + "'"));
+    const auto head = store::read_file_head(path, 65536);
+    const auto tail = head ? store::read_file_tail(path, 1 << 20) : head;
+    if (!tail) {
+        return std::unexpected(store::detail::file_unreadable(
+            kind.prefix, kind.label, path, "Cannot read '" + store::display_file_name(path) + "': " + tail.error()));
     }
     // The stored form's head: the accepted import first, its import fingerprint ahead of the rows.
     if (!head->starts_with("{\n  \"accepted\": {")) return StoredLedgerMarks{};
@@ -865,18 +789,28 @@ bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const s
 
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-    const records::EngagementLedgerRef& reference) {
-    // An engagement file that names the new ledger (or cannot be read, so that which one it names is
-    // unknown) keeps the new ledger file: taking it back would leave the engagement naming a ledger
-    // that exists nowhere. The ledger's load finds an earlier recorded ledger in the backup anyway.
+    const records::Engagement& saving) {
+    // The engagement file that holds the very version this step saved (or cannot be told, so that
+    // which one it is stays unknown) keeps the new ledger file: taking it back would leave that
+    // engagement naming a ledger that exists nowhere. Told by identity, the engagement's id and
+    // version, never by the ledger it names: another engagement's file may name a ledger of the same
+    // content, and its own ledger must come back. The ledger's load finds an earlier recorded
+    // ledger in the backup anyway.
     std::optional<std::string> unread;
     const auto still_prior = [&] {
+        auto stored = stored_engagement_version(std::string(engagement_path));
+        if (!stored) {
+            unread = stored.error().message();
+            return false;
+        }
         // No engagement file there (a save under a new name that failed): none names the new ledger.
-        const auto looked = store::look_at(std::string(engagement_path));
-        if (looked && !*looked) return true;
-        auto stored = read_engagement_document(std::string(engagement_path));
-        if (!stored) unread = std::move(stored.error());
-        return stored.has_value() && stored->ledger != reference;
+        if (!*stored) return true;
+        const StoredEngagementVersion& version = **stored;
+        if (!version.engagement_id || !version.fingerprint) {
+            unread = "it holds no engagement id and version that can be read";
+            return false;
+        }
+        return *version.engagement_id != saving.engagement_id || *version.fingerprint != saving.fingerprint;
     };
     auto undone = store::undo_document_save(engagement_ledger_kind(), ledger_path, saved, still_prior);
     if (!undone) return undone;

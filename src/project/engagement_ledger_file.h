@@ -161,11 +161,12 @@ bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const s
 
 // Takes back a ledger save when the engagement's save that had to follow it failed, so that the
 // engagement on disk never names a ledger its file does not hold (store::undo_document_save); only
-// while the engagement file at `engagement_path` still reads as its prior version, one that does
-// not name `reference`, the new ledger's. Nothing is taken back otherwise.
+// while the engagement file at `engagement_path` is not `saving`, the version the step saved, told
+// by identity (its engagement id and fingerprint): its prior version, another engagement's file or
+// none. Nothing is taken back otherwise.
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
-    const records::EngagementLedgerRef& reference);
+    const records::Engagement& saving);
 
 using LoadedEngagementLedger = store::DocumentLoadResult<records::EngagementLedger>;
 

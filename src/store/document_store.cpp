@@ -330,19 +330,16 @@ std::expected<std::string, DocumentStoreError> keep_active_aside(std::string_vie
     return keep_file_aside(prefix, checked, checked, "_ACTIVE", "The file at the save's name");
 }
 
-namespace {
-// Whether both names are there and name one file; a look that fails says no.
-bool one_file(const std::string& a, const std::string& b) {
-    const auto at_a = look_at(a);
-    if (!at_a || !*at_a) return false;
-    const auto at_b = look_at(b);
-    if (!at_b || !*at_b) return false;
-    return (*at_a)->st_dev == (*at_b)->st_dev && (*at_a)->st_ino == (*at_b)->st_ino;
-}
-}  // namespace
-
 bool drop_kept_backup(const std::string& kept, const std::string& backup) {
-    if (one_file(kept, backup)) return remove_name(kept);
+    // A look that fails leaves unknown whether the kept name is still there: the caller names it as
+    // possibly left, never as gone.
+    const auto at_kept = look_at(kept);
+    if (!at_kept) return false;
+    if (!*at_kept) return true;
+    const auto at_backup = look_at(backup);
+    if (!at_backup) return false;
+    if (*at_backup && (*at_kept)->st_dev == (*at_backup)->st_dev && (*at_kept)->st_ino == (*at_backup)->st_ino)
+        return remove_name(kept);
     return true;
 }
 
@@ -356,22 +353,19 @@ std::expected<std::string, DocumentStoreError> hold_backup(std::string_view pref
     return held;
 }
 
-bool put_held_backup_back(const std::string& held, const std::string& backup) {
-    // A held name that cannot be looked at stays as it is, its bytes kept.
-    const auto at_held = look_at(held);
-    if (!at_held) return false;
-    if (!*at_held) return true;
-    if (one_file(held, backup)) return remove_name(held);
-    // Also where the backup could not be looked at: a rename onto a second name of the same file
-    // changes nothing.
+bool put_held_backup_back(const std::string& held, const std::string& backup, bool backup_replaced) {
+    // Told by what the save did, never by a look, which may fail just when it is needed: the held
+    // name was made by the save as a second name (or a copy) of the backup, which still stands
+    // unless the rotation replaced it.
+    if (!backup_replaced) return remove_name(held);
     if (injected_fault(FileStep::rename_temp, backup) != 0) return false;
     if (std::rename(held.c_str(), backup.c_str()) != 0) return false;
     sync_folder_of(backup);
     return true;
 }
 
-std::string left_after_put_back(const std::string& held, const std::string& backup) {
-    if (one_file(held, backup)) {
+std::string left_after_put_back(const std::string& held, const std::string& backup, bool backup_replaced) {
+    if (!backup_replaced) {
         return "'" + display_file_name(held) + "' stays as a second name of '" + display_file_name(backup) + "'.";
     }
     return "The backup that was there is kept whole at '" + display_file_name(held) + "', and '" +

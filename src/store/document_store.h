@@ -473,14 +473,17 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
         // A backup the rotation wrote where none stood goes again.
         if (result.prior_valid_backup_written && !held && !*kept && !let_go_of_backup(backup))
             tell("'" + display_file_name(backup) + "' stays, a copy of the file as it stands.");
-        if (*kept && !put_held_backup_back(**kept, backup)) tell(left_after_put_back(**kept, backup));
+        // Whether the rotation replaced the backup is the save's own record.
+        const bool replaced = result.prior_valid_backup_written;
+        if (*kept && !put_held_backup_back(**kept, backup, replaced))
+            tell(left_after_put_back(**kept, backup, replaced));
         if (result.active_preserved_as) {
             const std::string active_kept = beside(checked, *result.active_preserved_as);
             if (!drop_kept_backup(active_kept, checked))
                 tell("'" + *result.active_preserved_as + "' stays as a second name of '" + display_file_name(checked) +
                      "'.");
         }
-        if (held && !put_held_backup_back(*held, backup)) tell(left_after_put_back(*held, backup));
+        if (held && !put_held_backup_back(*held, backup, replaced)) tell(left_after_put_back(*held, backup, replaced));
         return std::unexpected(error.with_files_left(left));
     };
     // Until the rotation writes a new one, the backup is still the one kept aside. The document's

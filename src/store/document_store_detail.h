@@ -125,14 +125,15 @@ void remove_own_temps(const std::string& checked);
 // held path, or `_BACKUP_PRESERVATION_FAILED`.
 std::expected<std::string, DocumentStoreError> hold_backup(std::string_view prefix, const std::string& checked);
 // Gives a held backup its name again when the save that held it goes no further: only its second
-// name goes while it still stands as the backup, and otherwise it replaces the backup the rotation
-// wrote (a copy of the active file, which still stands). Best effort, as the caller is failing:
-// whether the held name is gone or the backup has it back.
-bool put_held_backup_back(const std::string& held, const std::string& backup);
+// name goes while the backup still stands (`backup_replaced` false, as the save itself knows), and
+// otherwise it replaces the backup the rotation wrote (a copy of the active file, which still
+// stands). No look decides it. Best effort, as the caller is failing: whether the held name is gone
+// or the backup has it back.
+bool put_held_backup_back(const std::string& held, const std::string& backup, bool backup_replaced);
 // What a put-back that failed left, as a sentence for the step's failure: the held name a second
 // name of the backup still, or the earlier backup kept whole there while the backup holds the file
 // as it stands.
-std::string left_after_put_back(const std::string& held, const std::string& backup);
+std::string left_after_put_back(const std::string& held, const std::string& backup, bool backup_replaced);
 // Lets go of the backup's own name once the new active file is on disk, its bytes being kept
 // aside; best effort, as the save itself has succeeded (a name left behind is kept aside again by
 // the next save). Whether the name is gone.

@@ -478,4 +478,72 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
     return std::unexpected(std::string("not a regular file"));
 }
 
+namespace {
+
+// The regular file at `path` opened for reading (never through a final link, never waiting on a
+// pipe) and its size, or the system error.
+std::expected<std::pair<int, std::size_t>, int> open_regular(const std::string& path) {
+    if (const int injected = detail::injected_fault(detail::FileStep::read_part, path); injected != 0)
+        return std::unexpected(injected);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        ::close(fd);
+        return std::unexpected(error);
+    }
+    return std::pair{fd, static_cast<std::size_t>(st.st_size)};
+}
+
+// `want` bytes from `offset` of the open file (fewer where it ends first), or the system error.
+std::expected<std::string, std::string> read_span(int fd, std::size_t offset, std::size_t want) {
+    FdCloser closer{fd};
+    std::string bytes(want, '\0');
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, want - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(os_error_text(errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_file_head(const std::string& path, std::size_t limit) {
+    const auto opened = open_regular(path);
+    if (!opened) return std::unexpected(os_error_text(opened.error()));
+    return read_span(opened->first, 0, std::min(opened->second, limit));
+}
+
+std::expected<std::string, std::string> read_file_tail(const std::string& path, std::size_t limit) {
+    const auto opened = open_regular(path);
+    if (!opened) return std::unexpected(os_error_text(opened.error()));
+    const std::size_t want = std::min(opened->second, limit);
+    return read_span(opened->first, opened->second - want, want);
+}
+
+std::expected<std::vector<std::string>, std::string> names_in_folder(const std::string& folder) {
+    if (const int injected = detail::injected_fault(detail::FileStep::list_folder, folder); injected != 0)
+        return std::unexpected(os_error_text(injected));
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return std::unexpected(os_error_text(errno));
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) return std::unexpected(os_error_text(error));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace quarrow::store

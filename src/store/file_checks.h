@@ -106,4 +106,15 @@ std::expected<std::string, DocumentStoreError> preserve_corrupt_file(std::string
 std::expected<std::string, std::string> read_regular_file(const std::string& path, bool follow_links = true,
                                                           std::size_t spare = 0);
 
+// Up to `limit` bytes from the start, or the last `limit` bytes (all of a shorter file), of the
+// regular file at `path`, a final link never followed and no pipe waited on: what a step needs of
+// a large file's head or end without reading it whole. A file that could not be opened or read
+// fails with the system's text.
+std::expected<std::string, std::string> read_file_head(const std::string& path, std::size_t limit);
+std::expected<std::string, std::string> read_file_tail(const std::string& path, std::size_t limit);
+
+// Every name the folder lists but "." and "..", in byte order; the system's text when it could not
+// be listed.
+std::expected<std::vector<std::string>, std::string> names_in_folder(const std::string& folder);
+
 }  // namespace quarrow::store

@@ -25,6 +25,8 @@ enum class FileStep : std::uint8_t {
     sync_new,           // flushing such a file to the device
     remove_name,        // removing a name a save no longer needs (a backup's, once kept aside)
     look,               // looking at what has a name (stat or lstat)
+    list_folder,        // listing the names a folder holds
+    read_part,          // reading a part of a file (its head or its end), not its whole bytes
 };
 
 // Called before each step with the step and the path it works on; a non-zero result is the

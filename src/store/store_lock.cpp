@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "store/file_steps_detail.h"
@@ -36,12 +39,14 @@ struct Waiting {
     Waiting& operator=(const Waiting&) = delete;
 };
 
-// This thread's step, if any: the descriptor whose open file holds the folder's lock, and how many
-// holds (the step's own and those joining it) are open on it.
+// This thread's step, if any: the descriptor whose open file holds the folder's lock, what that
+// folder is (known once, when the lock was taken), and how many holds (the step's own and those
+// joining it) are open on it.
 struct ThreadStep {
     int fd = -1;
     int depth = 0;
     std::uint64_t number = 0;
+    HeldFolder folder;
 };
 std::atomic<std::uint64_t> steps_taken{0};
 thread_local ThreadStep thread_step;
@@ -52,25 +57,45 @@ std::function<void(const std::string&)>& decided_seam() {
     return seam;
 }
 
-bool same_folder(int fd, const std::string& folder) {
-    struct stat held{};
-    struct stat named{};
-    if (fd < 0 || ::fstat(fd, &held) != 0 || ::stat(folder.c_str(), &named) != 0) return false;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+// A folder path spelled without "." parts and trailing slashes, as it is compared with the
+// spellings a held folder is known by.
+std::string plain_spelling(const std::string& folder) {
+    std::string spelled = std::filesystem::path(folder).lexically_normal().string();
+    while (spelled.size() > 1 && spelled.back() == '/') spelled.pop_back();
+    return spelled;
 }
 
-// The folder opened and locked: its descriptor, or why not.
-std::expected<int, FolderLockError> lock_folder(const std::string& folder) {
+// The folder opened and locked, and what it is: its descriptor, or why not. Its identity is taken
+// from the descriptor once, while the lock is new: later questions about it are answered from
+// this, never from a second look that could fail.
+std::expected<std::pair<int, HeldFolder>, FolderLockError> lock_folder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(FolderLockError{true, detail::os_error_text(errno)});
-    const Waiting counted;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+    {
+        const Waiting counted;
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(FolderLockError{false, detail::os_error_text(error)});
+        }
+    }
+    struct stat held{};
+    if (::fstat(fd, &held) != 0) {
         const int error = errno;
         ::close(fd);
         return std::unexpected(FolderLockError{false, detail::os_error_text(error)});
     }
-    return fd;
+    HeldFolder known{held.st_dev, held.st_ino, plain_spelling(folder), {}};
+    // Its canonical spelling too, the one the store's checked paths use, when the path resolves to
+    // the very folder held; a failure here only leaves that spelling to a look later.
+    if (char* resolved = ::realpath(folder.c_str(), nullptr); resolved != nullptr) {
+        struct stat named{};
+        if (::stat(resolved, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            known.canonical = resolved;
+        std::free(resolved);
+    }
+    return std::pair{fd, std::move(known)};
 }
 
 }  // namespace
@@ -109,18 +134,40 @@ std::expected<FolderLockHold, FolderLockError> FolderLockHold::acquire(const std
         return std::unexpected(FolderLockError{false, detail::os_error_text(injected)});
     }
     // The folder of this thread's step is locked already: a second descriptor of the same open
-    // file shares that lock, and closing it leaves the step's in place.
-    if (thread_step.depth > 0 && same_folder(thread_step.fd, folder)) {
-        const int fd = ::fcntl(thread_step.fd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) return std::unexpected(FolderLockError{false, detail::os_error_text(errno)});
-        return FolderLockHold(fd);
+    // file shares that lock, and closing it leaves the step's in place. Whether the folder is the
+    // step's must be known: taken for another after a look that failed, its second lock would
+    // wait on the step's own for ever.
+    if (thread_step.depth > 0) {
+        const auto own = thread_step.folder.is(folder);
+        if (!own) return std::unexpected(FolderLockError{false, detail::os_error_text(own.error())});
+        if (*own) {
+            const int fd = ::fcntl(thread_step.fd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) return std::unexpected(FolderLockError{false, detail::os_error_text(errno)});
+            return FolderLockHold(fd, thread_step.folder);
+        }
     }
-    auto fd = lock_folder(folder);
-    if (!fd) return std::unexpected(std::move(fd.error()));
-    return FolderLockHold(*fd);
+    auto locked = lock_folder(folder);
+    if (!locked) return std::unexpected(std::move(locked.error()));
+    return FolderLockHold(locked->first, std::move(locked->second));
 }
 
-bool FolderLockHold::holds(const std::string& folder) const { return same_folder(fd_, folder); }
+bool FolderLockHold::holds(const std::string& folder) const {
+    const auto own = held_.is(folder);
+    return fd_ >= 0 && own && *own;
+}
+
+std::expected<bool, int> HeldFolder::is(const std::string& folder) const {
+    const std::string spelled = plain_spelling(folder);
+    if (spelled == spelling || (!canonical.empty() && spelled == canonical)) return true;
+    if (const int injected = detail::injected_fault(detail::FileStep::look, folder); injected != 0)
+        return std::unexpected(injected);
+    struct stat named{};
+    if (::stat(folder.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        return std::unexpected(errno);
+    }
+    return named.st_dev == device && named.st_ino == inode;
+}
 
 FolderLockHold::~FolderLockHold() {
     if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
@@ -130,9 +177,12 @@ std::expected<StepHold, StepLockError> StepHold::acquire(const std::string& fold
     StepHold hold;
     if (thread_step.depth > 0) {
         // One step at a time per thread: a second folder's lock taken inside a step could wait on
-        // a program that waits on this one.
-        if (!same_folder(thread_step.fd, folder))
-            return std::unexpected(StepLockError{StepLockError::Kind::other_folder_held, {}});
+        // a program that waits on this one. A folder that could not be told is refused as such.
+        const auto own = thread_step.folder.is(folder);
+        if (!own)
+            return std::unexpected(
+                StepLockError{StepLockError::Kind::folder_unlocked, detail::os_error_text(own.error())});
+        if (!*own) return std::unexpected(StepLockError{StepLockError::Kind::other_folder_held, {}});
         ++thread_step.depth;
         hold.joined_ = true;
         hold.active_ = true;
@@ -141,15 +191,16 @@ std::expected<StepHold, StepLockError> StepHold::acquire(const std::string& fold
     auto process = StoreLockHold::acquire();
     if (!process) return std::unexpected(StepLockError{StepLockError::Kind::process_unusable, {}});
     hold.process_.emplace(std::move(*process));
-    auto fd = lock_folder(folder);
-    if (!fd) {
+    auto locked = lock_folder(folder);
+    if (!locked) {
         return std::unexpected(StepLockError{
-            fd.error().opening ? StepLockError::Kind::folder_unopened : StepLockError::Kind::folder_unlocked,
-            std::move(fd.error().text)});
+            locked.error().opening ? StepLockError::Kind::folder_unopened : StepLockError::Kind::folder_unlocked,
+            std::move(locked.error().text)});
     }
-    hold.fd_ = *fd;
+    hold.fd_ = locked->first;
     hold.active_ = true;
-    thread_step = ThreadStep{*fd, 1, steps_taken.fetch_add(1, std::memory_order_relaxed) + 1};
+    thread_step = ThreadStep{locked->first, 1, steps_taken.fetch_add(1, std::memory_order_relaxed) + 1,
+                             std::move(locked->second)};
     return hold;
 }
 
@@ -172,7 +223,9 @@ StepHold::~StepHold() {
 }
 
 bool StepHold::held_here(const std::string& folder) {
-    return thread_step.depth > 0 && same_folder(thread_step.fd, folder);
+    if (thread_step.depth == 0) return false;
+    const auto own = thread_step.folder.is(folder);
+    return own && *own;
 }
 
 std::uint64_t StepHold::current() { return thread_step.depth > 0 ? thread_step.number : 0; }

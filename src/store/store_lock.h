@@ -3,6 +3,8 @@
 // document kind; a lock on the document's folder keeps a second running program from writing
 // the same temporary file at the same time.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -45,25 +47,39 @@ struct FolderLockError {
     std::string text;
 };
 
+// A folder whose lock is held, as it was when the lock was taken: its identity and the spellings
+// of its path known then (as given, and canonical where that could be had).
+struct HeldFolder {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string spelling;
+    std::string canonical;
+    // Whether `folder` names this folder: a known spelling is, with no look; any other is looked
+    // at through the store's seam, and a look that failed is its system error, never an answer.
+    std::expected<bool, int> is(const std::string& folder) const;
+};
+
 // Holds an exclusive lock on a folder (flock on the folder opened read-only) for its lifetime.
 class FolderLockHold {
 public:
     // Waits for the lock; fails with the system's text.
     static std::expected<FolderLockHold, FolderLockError> acquire(const std::string& folder);
 
-    FolderLockHold(FolderLockHold&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderLockHold(FolderLockHold&& other) noexcept : fd_(other.fd_), held_(std::move(other.held_)) { other.fd_ = -1; }
     FolderLockHold(const FolderLockHold&) = delete;
     FolderLockHold& operator=(const FolderLockHold&) = delete;
     FolderLockHold& operator=(FolderLockHold&&) = delete;
     ~FolderLockHold();
 
-    // Whether this is the lock of `folder` (the same folder, however its path is spelled).
+    // Whether this is the lock of `folder` (the same folder, however its path is spelled); not
+    // when that could not be told.
     bool holds(const std::string& folder) const;
 
 private:
     friend class StepHold;
-    explicit FolderLockHold(int fd) : fd_(fd) {}
+    FolderLockHold(int fd, HeldFolder held) : fd_(fd), held_(std::move(held)) {}
     int fd_ = -1;
+    HeldFolder held_;
 };
 
 // Why a step's locks could not be had: the process lock unusable, the folder not opened for its

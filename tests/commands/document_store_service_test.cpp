@@ -159,7 +159,7 @@ TEST(ConfinedDocumentStoreTest, RefusesEveryPathOutsideItsFolderAndWritesNothing
     EXPECT_FALSE(documents.read_file(outside / "kept.json"));
     // Taking back a save that found no file there would remove the file: refused outside.
     const auto undone = documents.undo_ledger_save(outside / "kept.json", store::DocumentSaveResult{},
-                                                   root / "in/audit-engagement.json", records::EngagementLedgerRef{});
+                                                   root / "in/audit-engagement.json", records::Engagement{});
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error().code, ConfinedDocumentStore::OUTSIDE_CODE);
     EXPECT_EQ(folder_listing(outside.path()),

@@ -659,6 +659,90 @@ TEST_F(EngagementDocumentTest, AFolderFlushFailingAfterTheRenameAnswersWhatTheDi
     EXPECT_EQ(project::read_engagement_document(path).value(), second);
 }
 
+// A save to the file the window holds, telling the version it opened or last saved there: the file
+// must still be that version, in whatever form it is stored; else the save is refused, naming the
+// file and what it holds now, and nothing is written. A file that is gone loses nothing; a file
+// that could not be looked at or read stops the save. A caller that tells no version saves as ever.
+TEST_F(EngagementDocumentTest, ASaveToAFileThatHoldsAnotherVersionNowIsRefused) {
+    const records::Engagement opened = engagement_of("eng-1");
+    records::Engagement later = opened;
+    ASSERT_TRUE(project::raise_engagement_revision(later));
+    ASSERT_TRUE(project::raise_engagement_revision(later));
+    records::Engagement edited = opened;
+    edited.details.preparer = "A. Edit";
+    ASSERT_TRUE(project::raise_engagement_revision(edited));
+    const std::string path = at("work/acme.json");
+    enum class Stands { opened, later, other_engagement, opened_compact, later_compact, gone };
+    struct Case {
+        const char* name;
+        Stands stands;
+        bool tells_version;
+        std::optional<store::detail::FileStep> fault;
+        std::string code;  // "" when saved
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {"the version opened", Stands::opened, true, std::nullopt, "", ""},
+        {"a later revision", Stands::later, true, std::nullopt, "AUDIT_ENGAGEMENT_CHANGED_SINCE_OPENED",
+         "'acme.json' is no longer the version this window opened or last saved: it now holds revision 3 of this "
+         "engagement, saved since"},
+        {"another engagement", Stands::other_engagement, true, std::nullopt, "AUDIT_ENGAGEMENT_CHANGED_SINCE_OPENED",
+         "it now holds another engagement (eng-2)"},
+        {"the version opened, in another form", Stands::opened_compact, true, std::nullopt, "", ""},
+        {"a later revision, in another form", Stands::later_compact, true, std::nullopt,
+         "AUDIT_ENGAGEMENT_CHANGED_SINCE_OPENED", "it now holds revision 3 of this engagement"},
+        {"no file", Stands::gone, true, std::nullopt, "", ""},
+        {"a later revision, no version told", Stands::later, false, std::nullopt, "", ""},
+        {"a look that fails", Stands::opened, true, store::detail::FileStep::look,
+         "AUDIT_ENGAGEMENT_FILE_UNINSPECTABLE", "acme.json"},
+        {"a read that fails", Stands::later, true, store::detail::FileStep::read_part,
+         "AUDIT_ENGAGEMENT_FILE_UNREADABLE", "acme.json' could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(at("work"));
+        fs::create_directories(at("work"));
+        switch (c.stands) {
+            case Stands::opened:
+                ASSERT_TRUE(project::save_engagement_document(path, opened));
+                break;
+            case Stands::later:
+                ASSERT_TRUE(project::save_engagement_document(path, later));
+                break;
+            case Stands::other_engagement:
+                ASSERT_TRUE(project::save_engagement_document(path, engagement_of("eng-2")));
+                break;
+            case Stands::opened_compact:
+                write_bytes(path, stored_text(opened));
+                break;
+            case Stands::later_compact:
+                write_bytes(path, stored_text(later));
+                break;
+            case Stands::gone:
+                break;
+        }
+        const auto before = files();
+        std::string arguments = save_arguments(edited, path);
+        if (c.tells_version)
+            arguments.insert(arguments.size() - 1, ",\"openedFingerprint\":" + json_text(opened.fingerprint));
+        std::optional<store::testing::FailingLooks> failing_look;
+        std::optional<store::testing::InjectedFault> failing_read;
+        if (c.fault == store::detail::FileStep::look) failing_look.emplace(1, EIO, path);
+        if (c.fault == store::detail::FileStep::read_part) failing_read.emplace(*c.fault, EIO);
+        const CommandAnswer answer = caller(false).call("save_audit_engagement", arguments);
+        failing_look.reset();
+        failing_read.reset();
+        if (c.code.empty()) {
+            ASSERT_TRUE(answer.ok) << answer.json;
+            EXPECT_EQ(project::read_engagement_document(path).value(), edited);
+            continue;
+        }
+        EXPECT_EQ(error_code_of(answer), c.code) << answer.json;
+        EXPECT_NE(answer.json.find(c.says), std::string::npos) << answer.json;
+        EXPECT_EQ(files(), before);
+    }
+}
+
 TEST(EngagementOpenResultForm, WritesTheMembersInOrder) {
     const records::Engagement e = engagement_of("eng-1");
     std::string out;

@@ -2735,5 +2735,168 @@ TEST_F(LedgerCommandsTest, AReadingAdjustedToMapAPreparerAndACustomColumnLetsThe
     EXPECT_NE(built.json.find("R05-region"), std::string::npos);
 }
 
+// A save of the engagement to the file it was opened from, telling the version it opened or last
+// saved there (its fingerprint), as the page sends it.
+CommandAnswer save_to_own_file(CommandCaller& caller, const records::Engagement& engagement, const fs::path& path,
+                               const std::string& opened_fingerprint) {
+    std::string text;
+    engagement.write_json_compact(text);
+    return caller.call("save_audit_engagement",
+                       "{\"engagement\":" + text + ",\"currentPath\":" + json_text(path.string()) +
+                           ",\"suggestedName\":\"audit-engagement.json\",\"openedFingerprint\":" +
+                           json_text(opened_fingerprint) + "}");
+}
+
+// Two windows on one file: the older window's save to that file, after the newer one imported two
+// ledgers through it, is refused, naming the file and what changed, and changes nothing: the newer
+// window's engagement still opens its ledger. A save from the version the file holds goes on.
+TEST_F(LedgerCommandsTest, AnOlderWindowsSaveNeverUndoesANewerWindowsImports) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    records::Engagement older = engagement_;
+    const std::string older_opened = older.fingerprint;
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    import_and_adopt(put("gl3.xlsx", proven_ledger("Rent")));
+    ASSERT_TRUE(project::raise_engagement_revision(older));  // the older window's own edit
+
+    const auto before = lasting_files(dir_);
+    const CommandAnswer refused = save_to_own_file(*caller_, older, engagement_path(), older_opened);
+    EXPECT_EQ(error_code_of(refused), "AUDIT_ENGAGEMENT_CHANGED_SINCE_OPENED") << refused.json;
+    EXPECT_NE(message_of(refused).find("'audit-engagement.json' is no longer the version this window opened or last "
+                                       "saved: it now holds revision " +
+                                       std::to_string(engagement_.revision) +
+                                       " of this engagement, which records another general ledger"),
+              std::string::npos)
+        << refused.json;
+    EXPECT_EQ(lasting_files(dir_), before);
+    expect_each_engagement_holds_its_ledger(dir_);
+
+    records::Engagement newer = engagement_;
+    ASSERT_TRUE(project::raise_engagement_revision(newer));
+    EXPECT_TRUE(save_to_own_file(*caller_, newer, engagement_path(), engagement_.fingerprint).ok);
+    EXPECT_EQ(project::read_engagement_document(engagement_path().string()).value(), newer);
+}
+
+// Two windows saving to one file at once: the second window's save, come at the moment the first has
+// decided (its check done, its write not yet made), waits for the whole step and is then refused,
+// as the file is no longer the version it opened.
+TEST_F(LedgerCommandsTest, ASecondWindowsSaveAtTheFirstsDecisionWaitsAndIsRefused) {
+    save_engagement();
+    const std::string opened = engagement_.fingerprint;
+    records::Engagement first = engagement_;
+    records::Engagement second = engagement_;
+    ASSERT_TRUE(project::raise_engagement_revision(first));
+    second.details.preparer = "B. Other";
+    ASSERT_TRUE(project::raise_engagement_revision(second));
+    CommandCaller other_window(
+        VariableMap{{"HOME", dir_.string()}, {"ZELVIK_PAPERS_ROOT", (dir_ / "papers").string()}});
+    SecondWindowAtTheDecision race([&] { return save_to_own_file(other_window, second, engagement_path(), opened); });
+    EXPECT_TRUE(save_to_own_file(*caller_, first, engagement_path(), opened).ok);
+    ASSERT_TRUE(race.fired());
+    EXPECT_TRUE(race.locked_at_decision());
+    EXPECT_TRUE(race.held_off());
+    EXPECT_EQ(error_code_of(race.answer()), "AUDIT_ENGAGEMENT_CHANGED_SINCE_OPENED") << race.answer().json;
+    EXPECT_EQ(project::read_engagement_document(engagement_path().string()).value(), first);
+}
+
+// A Save As onto another engagement's file whose ledger holds the very same imports (the same
+// reference, to the letter): when the engagement's write fails after the ledger's copy, the other
+// engagement's ledger comes back, as the step put it by identity (that file holds another
+// engagement, not the version saved), and every file is as it was.
+TEST_F(LedgerCommandsTest, ARefusedSaveAsOntoAnotherEngagementsFilePutsItsLedgerBack) {
+    save_engagement();
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    const records::Engagement mine = import_and_adopt(source);
+    const fs::path other = dir_ / "other.json";
+    engagement_ = project::create_engagement("eng-2", records::test::sample_details()).value();
+    ASSERT_TRUE(project::save_engagement_document(other.string(), engagement_));
+    const CommandAnswer imported =
+        caller_->call("import_engagement_ledger", with_engagement_path(import_arguments(source), other.string()));
+    ASSERT_TRUE(imported.ok) << imported.json;
+    const auto theirs = records::Engagement::from_json_value(*parsed(imported).find("engagement"));
+    ASSERT_TRUE(theirs.has_value());
+    ASSERT_TRUE(mine.ledger && theirs->ledger);
+    EXPECT_EQ(mine.ledger->ledger_fingerprint, theirs->ledger->ledger_fingerprint);
+
+    fs::create_directories(start_folder_);
+    const auto before = lasting_files(dir_);
+    const std::string engagement_temp = (dir_ / "other.tmp").string();
+    store::detail::set_fault_injector([&](store::detail::FileStep step, const std::string& path) {
+        return step == store::detail::FileStep::open_temp && path == engagement_temp ? EIO : 0;
+    });
+    const CommandAnswer answer = save_through_dialog(*caller_, mine, other);
+    store::detail::set_fault_injector({});
+    EXPECT_EQ(error_code_of(answer), "AUDIT_ENGAGEMENT_ATOMIC_WRITE_FAILED") << answer.json;
+    EXPECT_EQ(lasting_files(dir_), before);
+    const auto ledger = project::read_ledger_sidecar_file((dir_ / "other.ledger.json").string());
+    ASSERT_TRUE(ledger.has_value());
+    EXPECT_EQ(ledger->engagement_id, "eng-2");
+    expect_each_engagement_holds_its_ledger(dir_);
+}
+
+// Every look failing from one point on (a share gone bad), at each point of an import, a plain save
+// and a Save As onto the engagement's own file: a step that stops names, in its reply, every file
+// it leaves other than it was (new, changed or gone), and says that every file is as it was only
+// when that is so. The reply comes from what the step did, never from a look after the fault.
+TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingNamesEveryFileItLeavesChanged) {
+    save_engagement();
+    import_and_adopt(put("gl.xlsx", proven_ledger()));
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    fs::create_directories(start_folder_);
+    const records::Engagement held = engagement_;
+    records::Engagement edited = held;
+    ASSERT_TRUE(project::raise_engagement_revision(edited));
+    const auto before = lasting_files(dir_);
+    const auto put_back = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.is_regular_file() && entry.path().extension() != ".xlsx") fs::remove(entry.path());
+        }
+        for (const auto& [name, bytes] : before) {
+            if (bytes != "<folder>") put(name, bytes);
+        }
+        engagement_ = held;
+    };
+    const struct {
+        const char* name;
+        std::function<CommandAnswer()> run;
+    } roads[] = {
+        {"import", [&] { return import_ledger(third); }},
+        {"plain save", [&] { return save_to_own_file(*caller_, edited, engagement_path(), held.fingerprint); }},
+        {"save as onto its own file", [&] { return save_through_dialog(*caller_, edited, engagement_path()); }},
+    };
+    for (const auto& road : roads) {
+        for (int from = 1;; ++from) {
+            SCOPED_TRACE(std::string(road.name) + ", looks failing from " + std::to_string(from));
+            put_back();
+            CommandAnswer answer;
+            bool struck = false;
+            {
+                store::testing::FailingLooks fault(from, EIO);
+                answer = road.run();
+                struck = fault.struck();
+            }
+            if (!answer.ok) {
+                const std::string message = message_of(answer);
+                const auto now = lasting_files(dir_);
+                std::map<std::string, std::string> was(before.begin(), before.end());
+                std::map<std::string, std::string> is(now.begin(), now.end());
+                for (const auto& [name, bytes] : is) {
+                    if (was.contains(name) && was[name] == bytes) continue;
+                    EXPECT_NE(message.find(name), std::string::npos) << "'" << name << "' left unnamed: " << message;
+                }
+                for (const auto& [name, bytes] : was) {
+                    if (is.contains(name)) continue;
+                    EXPECT_NE(message.find(name), std::string::npos) << "'" << name << "' gone unnamed: " << message;
+                }
+                if (message.find("every file is as it was") != std::string::npos) {
+                    EXPECT_EQ(now, before) << message;
+                }
+            }
+            if (!struck) break;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarrow::commands

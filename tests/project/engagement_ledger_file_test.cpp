@@ -501,24 +501,28 @@ TEST(EngagementLedgerSidecar, AnInterruptedImportReopensWithTheRecordedLedgerFro
 }
 
 // A ledger save is taken back (when the engagement's save after it failed) only while the
-// engagement file still holds its version from before the import: an engagement that names the new
-// ledger, or that cannot be read, keeps the new ledger file in place.
-TEST(EngagementLedgerSidecar, IsTakenBackOnlyWhileTheEngagementHoldsItsPriorVersion) {
+// engagement file is not the version the step saved, told by identity: its prior version, or
+// another engagement's file that names a ledger of the same content (its own ledger comes back).
+// The version saved, or an engagement file that cannot be told, keeps the new ledger file in place.
+TEST(EngagementLedgerSidecar, IsTakenBackOnlyWhileTheEngagementFileIsNotTheVersionSaved) {
     const std::string name = "audit-engagement.ledger.json";
     const EngagementLedger recorded = built_ledger();
     const EngagementLedger newer = other_ledger(5);
-    const auto engagement_naming = [&](const EngagementLedger& l) {
-        auto e = create_engagement("ENG-1", records::test::sample_details()).value();
+    const auto engagement_naming = [&](std::string_view id, const EngagementLedger& l) {
+        auto e = create_engagement(id, records::test::sample_details()).value();
         e.ledger = reference_to(l, name);
         EXPECT_TRUE(refresh_engagement_fingerprint(e));
         return e;
     };
+    const records::Engagement saving = engagement_naming("ENG-1", newer);
     struct Case {
         std::string name;
-        std::optional<EngagementLedger> engagement_names;  // none: the engagement file is damaged
+        std::optional<records::Engagement> stands;  // none: the engagement file is damaged
         bool taken_back;
     };
-    for (const Case& c : {Case{"still_the_prior_version", recorded, true}, Case{"naming_the_new_ledger", newer, false},
+    for (const Case& c : {Case{"still_the_prior_version", engagement_naming("ENG-1", recorded), true},
+                          Case{"the_version_saved", saving, false},
+                          Case{"another_engagement_naming_the_same_ledger", engagement_naming("ENG-2", newer), true},
                           Case{"damaged", std::nullopt, false}}) {
         SCOPED_TRACE(c.name);
         ScratchFolder dir;
@@ -527,16 +531,15 @@ TEST(EngagementLedgerSidecar, IsTakenBackOnlyWhileTheEngagementHoldsItsPriorVers
         ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, recorded).has_value());
         const auto saved = save_engagement_ledger_sidecar(ledger_path, newer);
         ASSERT_TRUE(saved.has_value());
-        if (c.engagement_names) {
-            ASSERT_TRUE(save_engagement_document(engagement_path, engagement_naming(*c.engagement_names)));
+        if (c.stands) {
+            ASSERT_TRUE(save_engagement_document(engagement_path, *c.stands));
         } else {
             write_bytes(engagement_path, "{\"schemaVersion\": 4, \"engagementId\": \"ENG-1\"");
         }
-        const auto undone =
-            undo_engagement_ledger_sidecar_save(ledger_path, *saved, engagement_path, reference_to(newer, name));
-        // Which ledger a damaged engagement file records is unknown: the new ledger stays, and the
+        const auto undone = undo_engagement_ledger_sidecar_save(ledger_path, *saved, engagement_path, saving);
+        // Which version a damaged engagement file holds is unknown: the new ledger stays, and the
         // answer says so rather than that the ledger file is as it was.
-        if (c.engagement_names) {
+        if (c.stands) {
             EXPECT_TRUE(undone.has_value()) << undone.error().message();
         } else {
             ASSERT_FALSE(undone.has_value());

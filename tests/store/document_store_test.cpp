@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -786,6 +787,50 @@ TEST(StoreLock, AStepIsJoinedByItsOwnOperationsAndWaitedForByOthers) {
     EXPECT_TRUE(saved_elsewhere);
     EXPECT_EQ(read_bytes(path), stored_note(kOld));
     EXPECT_FALSE(StepHold::held_here(dir.path()));
+}
+
+// Inside a step, the folder's own lock is asked for by whatever spelling of its path a caller has.
+// A spelling the step knows (as taken, or canonical) needs no look; any other is looked at, and a
+// look that fails is a refusal of the lock, never a second lock that would wait on the step's own.
+TEST(StoreLock, AStepKnowsItsFolderByWhatItHoldsAndAFailedLookIsARefusal) {
+    ScratchFolder dir;
+    const std::string linked = dir / "through-link";
+    ASSERT_EQ(::symlink(dir.path().c_str(), linked.c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    struct Case {
+        std::string step_spelling;  // the folder as the step was taken
+        std::string asked;          // the folder as a store operation asks for its lock
+        bool look_fails;
+        bool locked;
+    };
+    const std::vector<Case> cases{
+        {dir.path(), dir.path(), true, true},
+        {dir.path(), dir.path() + "/.", false, true},
+        {dir.path(), dir.path() + "/sub/..", true, true},  // the same spelling, once written plainly
+        {linked, dir.path(), true, true},                  // the canonical spelling is known too
+        {dir.path(), linked, false, true},
+        {dir.path(), linked, true, false},
+        {linked, linked + "/sub/../sub/..", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step_spelling + " asked as " + c.asked + (c.look_fails ? ", its look failing" : ""));
+        auto step = StepHold::acquire(c.step_spelling);
+        ASSERT_TRUE(step.has_value());
+        std::optional<testing::FailingLooks> failing;
+        if (c.look_fails) failing.emplace(1, EIO, c.asked);
+        const auto hold = FolderLockHold::acquire(c.asked);
+        EXPECT_EQ(hold.has_value(), c.locked);
+        if (hold) {
+            EXPECT_TRUE(hold->holds(c.step_spelling));
+        }
+        EXPECT_EQ(StepHold::held_here(c.asked), c.locked);
+        const auto joined = StepHold::acquire(c.asked);
+        EXPECT_EQ(joined.has_value(), c.locked);
+        if (!c.locked) {
+            EXPECT_EQ(joined.error().kind, StepLockError::Kind::folder_unlocked);
+            EXPECT_FALSE(hold.has_value() && hold->holds(c.asked));
+        }
+    }
 }
 
 // Child processes that are killed when the test ends, however it ends.

@@ -251,4 +251,26 @@ private:
     std::shared_ptr<bool> struck_;
 };
 
+// Makes every look fail with `error` from the `from`-th (from 1) on, at the name `path` alone when
+// one is given, as a share that has gone bad answers; `struck` tells whether a look came to it.
+class FailingLooks {
+public:
+    FailingLooks(int from, int error, std::optional<std::string> path = std::nullopt)
+        : struck_(std::make_shared<bool>(false)) {
+        detail::set_fault_injector([from, error, path = std::move(path), seen = 0, struck = struck_](
+                                       detail::FileStep step, const std::string& at) mutable {
+            if (step != detail::FileStep::look || (path && at != *path) || ++seen < from) return 0;
+            *struck = true;
+            return error;
+        });
+    }
+    ~FailingLooks() { detail::set_fault_injector({}); }
+    FailingLooks(const FailingLooks&) = delete;
+    FailingLooks& operator=(const FailingLooks&) = delete;
+    bool struck() const { return *struck_; }
+
+private:
+    std::shared_ptr<bool> struck_;
+};
+
 }  // namespace quarrow::store::testing

@@ -164,6 +164,7 @@ export interface DesktopOperations {
     engagement: Engagement,
     currentPath: string | null | undefined,
     suggestedName: string,
+    openedFingerprint?: string | null,
   ): Promise<EngagementSaveResult | null>;
   openEngagement(): Promise<EngagementOpenResult | null>;
   openLaunchEngagement(): Promise<EngagementOpenResult | null>;
@@ -416,6 +417,7 @@ export const OPERATIONS: readonly OperationEntry[] = [
       { key: 'engagement', kind: 'value' },
       { key: 'currentPath', kind: 'value' },
       { key: 'suggestedName', kind: 'value' },
+      { key: 'openedFingerprint', kind: 'value' },
     ],
   },
   { operation: 'openEngagement', command: 'open_audit_engagement', mode: 'async', args: [] },

@@ -127,7 +127,12 @@ describe('the typed operations', () => {
       [engagement: Engagement, accountId: string, judgements?: AssertionJudgement[] | null]
     >();
     expectTypeOf<OperationArgs<'saveEngagement'>>().toEqualTypeOf<
-      [engagement: Engagement, currentPath: string | null | undefined, suggestedName: string]
+      [
+        engagement: Engagement,
+        currentPath: string | null | undefined,
+        suggestedName: string,
+        openedFingerprint?: string | null,
+      ]
     >();
   });
 });

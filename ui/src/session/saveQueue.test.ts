@@ -8,7 +8,7 @@ import { createSaveQueue } from './saveQueue';
 type Reply = EngagementSaveResult | null;
 
 /** A queue over a fake whose saves answer only when the test says, with the path the host holds. */
-function queueWithHeldReplies() {
+function queueWithHeldReplies(openedFingerprint?: () => string | null) {
   const replies: ReturnType<typeof deferred<Reply>>[] = [];
   const fake = createFakeApi({
     saveEngagement: () => {
@@ -24,6 +24,7 @@ function queueWithHeldReplies() {
     saved: (reply) => {
       if (reply !== null) path = reply.path;
     },
+    openedFingerprint,
   });
   const revisionsSent = () => fake.callsTo('saveEngagement').map(([engagement]) => (engagement as Engagement).revision);
   const pathsSent = () => fake.callsTo('saveEngagement').map(([, currentPath]) => currentPath);
@@ -52,6 +53,22 @@ describe('the save queue', () => {
     await expect(third).resolves.toEqual(saved('/e/audit-engagement.json'));
     await queue.settled();
     expect(queue.pending()).toBe(false);
+  });
+
+  it('sends the version the window last saw only with a save to its own file', async () => {
+    const { fake, queue, replies } = queueWithHeldReplies(() => 'fp-1');
+    const first = queue.save(engagementOf(1));
+    await flush();
+    replies[0]!.resolve(saved('/e/audit-engagement.json'));
+    await first;
+    const second = queue.save(engagementOf(2));
+    await flush();
+    replies[1]!.resolve(saved('/e/audit-engagement.json'));
+    await second;
+    expect(fake.callsTo('saveEngagement')).toEqual([
+      [engagementOf(1), null, 'audit-engagement.json'],
+      [engagementOf(2), '/e/audit-engagement.json', 'audit-engagement.json', 'fp-1'],
+    ]);
   });
 
   it('reads the path when a save starts, so a never-saved engagement asks for its file once', async () => {

@@ -14,6 +14,13 @@ export interface SaveQueueHost {
   path(): string | null;
   /** Told of every reply with the engagement it saved, before the callers that waited for it. */
   saved(reply: EngagementSaveResult | null, engagement: Engagement): void;
+  /**
+   * The fingerprint of the version of the file this window opened or last saved: sent with a save
+   * to that file, which the native side refuses when the file holds another version by then.
+   */
+  openedFingerprint?(): string | null;
+  /** Told of a save that failed, before the callers that waited for it. */
+  failed?(error: unknown): void;
 }
 
 export interface SaveQueue {
@@ -52,10 +59,16 @@ export function createSaveQueue(host: SaveQueueHost): SaveQueue {
     waiting = null;
     running = true;
     try {
-      const reply = await host.api.saveEngagement(job.engagement, host.path(), SUGGESTED_ENGAGEMENT_NAME);
+      const path = host.path();
+      const opened = path === null ? null : (host.openedFingerprint?.() ?? null);
+      const reply =
+        opened === null
+          ? await host.api.saveEngagement(job.engagement, path, SUGGESTED_ENGAGEMENT_NAME)
+          : await host.api.saveEngagement(job.engagement, path, SUGGESTED_ENGAGEMENT_NAME, opened);
       host.saved(reply, job.engagement);
       for (const waiter of job.waiters) waiter.resolve(reply);
     } catch (error) {
+      host.failed?.(error);
       for (const waiter of job.waiters) waiter.reject(error);
     } finally {
       running = false;

@@ -169,6 +169,34 @@ describe('one change at a time', () => {
   });
 });
 
+describe('a file another window saved since', () => {
+  it('is saved to with the version this window last saw, and a refusal lets go of its path only', async () => {
+    const refusal = new DesktopError(
+      "The engagement file 'e.json' is no longer the version this window opened or last saved.",
+      'AUDIT_ENGAGEMENT_CHANGED_SINCE_OPENED',
+    );
+    const stored = engagementOf(3);
+    const held = engagementOf(4);
+    const { fake, session } = sessionWith({ saveEngagement: refusal }, { engagement: held });
+    session.replace({ engagementPath: '/e.json', storedEngagement: stored });
+    await expect(session.saveEngagement()).rejects.toThrow('no longer the version');
+    expect(fake.callsTo('saveEngagement')).toEqual([[held, '/e.json', 'audit-engagement.json', 'fp-3']]);
+    // The work stays held, unsaved; the next save asks for a name of its own.
+    expect(session.getState()).toMatchObject({ engagement: held, storedEngagement: stored, engagementPath: null });
+    expect(session.unstoredEngagement()).not.toBeNull();
+  });
+
+  it('keeps its path after any other failed save', async () => {
+    const { session } = sessionWith(
+      { saveEngagement: new DesktopError('Disk full.', 'AUDIT_ENGAGEMENT_ATOMIC_WRITE_FAILED') },
+      { engagement: engagementOf(4) },
+    );
+    session.replace({ engagementPath: '/e.json', storedEngagement: engagementOf(3) });
+    await expect(session.saveEngagement()).rejects.toThrow();
+    expect(session.getState().engagementPath).toBe('/e.json');
+  });
+});
+
 describe('replies replace the documents', () => {
   it('holds the reply’s project itself and leaves the engagement as it was', async () => {
     const held = engagement('e-1');

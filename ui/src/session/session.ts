@@ -113,6 +113,9 @@ export const SAVING_HELD_WORK = 'Saving the engagement before leaving…';
  * A save of the engagement that failed, said as the step that asked for it: first what the file
  * lacks and this window still holds, then the save's own lines, with its code and findings.
  */
+/** The refusal of a save to a file that another window or program has saved since this one saw it. */
+export const ENGAGEMENT_CHANGED_CODE = 'AUDIT_ENGAGEMENT_CHANGED_SINCE_OPENED';
+
 export class EngagementNotSaved extends Error {
   readonly saveFailure: unknown;
 
@@ -534,6 +537,13 @@ export function createSession(
       // On the error panel, where no later notice replaces it.
       const unconfirmed = reply === null ? null : saveNotConfirmed(reply);
       if (unconfirmed !== null) addFailure([unconfirmed]);
+    },
+    openedFingerprint: () => state.storedEngagement?.fingerprint ?? null,
+    failed(error) {
+      // Another window or program saved the file since this one last saw it: this window lets go
+      // of the file, so that its next save asks for a name of its own and both are kept.
+      if (error instanceof DesktopError && error.code === ENGAGEMENT_CHANGED_CODE && state.engagementPath !== null)
+        set({ ...state, engagementPath: null });
     },
   });
 

@@ -363,7 +363,8 @@ describe('opening a section', () => {
       ],
     ]);
     expect(fake.callsTo('setAccountProject')).toEqual([[held, 'acc-revenue', created]]);
-    expect(fake.callsTo('saveEngagement')).toEqual([[stored, PATH, 'audit-engagement.json']]);
+    // Saved to its file with the version of it this window opened (the engagement it was handed).
+    expect(fake.callsTo('saveEngagement')).toEqual([[stored, PATH, 'audit-engagement.json', held.fingerprint]]);
     const state = session.getState();
     expect([state.view, state.stage, state.openSection, state.notice]).toEqual([
       'stages',
