@@ -649,7 +649,13 @@ std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::
         if (auto checked = check_sheet_layout(reader.sheets()[i], *read); !checked)
             return std::unexpected(std::move(checked.error()));
         const std::optional<std::uint32_t> columns = frame_columns(sheet);
-        if (auto checked = check_sheet_forms(sheet, *read, reader.cell_styles(), columns); !checked)
+        const std::optional<WriterSheet> writer = writer_sheet(sheet);
+        if (!writer)
+            return std::unexpected(
+                refusal(STRUCTURE_INVALID, "Cannot read " + sheet + ": the working paper writes no such sheet"));
+        if (auto checked =
+                check_sheet_forms(sheet, static_cast<std::uint32_t>(i), *read, reader.cell_styles(), *writer, *package);
+            !checked)
             return std::unexpected(std::move(checked.error()));
         if (columns) {
             if (auto checked = check_frame(read->values, sheet, *columns); !checked)
@@ -659,6 +665,7 @@ std::expected<ExportWorkbookSheets, Refusal> read_workbook(std::span<const std::
     }
     // What no sheet names: the package's own parts and settings.
     if (auto checked = check_package_forms(*package); !checked) return std::unexpected(std::move(checked.error()));
+    workbook.package = std::move(*package);
     return workbook;
 }
 
@@ -949,6 +956,44 @@ std::vector<ExportExclusionRow> no_movement_rows_of(const records::FinalisedSele
     return rows;
 }
 
+// The time the memo states the paper was generated, in whole seconds; none when it states none.
+std::optional<std::int64_t> generated_at(const SheetView& memo) {
+    for (const CellRange::Row& row : memo.data_rows()) {
+        if (memo.text(row, COL_B) != std::optional<std::string>("Generated at")) continue;
+        const std::optional<std::int64_t> millis = cell_instant_millis(memo.range(), memo.cell(row, COL_C));
+        if (!millis) return std::nullopt;
+        return *millis >= 0 ? *millis / 1000 : -((-*millis + 999) / 1000);
+    }
+    return std::nullopt;
+}
+
+// The properties the writer gives the paper of the latest run, or of the pair's first side.
+DocumentProperties properties_of(const records::AuditProject& project) {
+    const records::FinalisedSelectionSnapshot& last = project.finalised_snapshots.back();
+    const records::FinalisedSelectionSnapshot* first = &last;
+    if (last.pair_id) {
+        for (const records::FinalisedSelectionSnapshot& snapshot : project.finalised_snapshots) {
+            if (snapshot.pair_id == last.pair_id) {
+                first = &snapshot;
+                break;
+            }
+        }
+    }
+    const std::string project_name = first->project_details.account_or_cycle + " selection";
+    DocumentProperties properties;
+    properties.company = first->engagement.details.entity_name;
+    if (last.pair_id) {
+        properties.title = project_name + " \u2014 Audit selection working paper (paired)";
+        properties.subject = "Paired audit sample " + *last.pair_id;
+        properties.description = "Formula-free Quarrow working paper: debit and credit populations side by side.";
+    } else {
+        properties.title = project_name + " \u2014 Audit selection working paper";
+        properties.subject = "Finalised audit sample " + last.sample_run.run_id;
+        properties.description = "Formula-free Quarrow working paper with source-row traceability.";
+    }
+    return properties;
+}
+
 }  // namespace
 
 std::expected<ExportEvidence, Refusal> evidence_of_snapshot(const records::AuditProject& project,
@@ -1025,6 +1070,7 @@ std::expected<ExportEvidenceSet, Refusal> build_export_evidence(const records::A
     if (set.paired) set.overview = overview_of(project);
     set.mapping_rows = mapping_rows_of(last);
     set.audit_trail_rows = audit_trail_rows_of(project, last);
+    set.properties = properties_of(project);
     return set;
 }
 
@@ -1068,14 +1114,20 @@ std::expected<void, Refusal> verify_export_workbook(std::span<const std::uint8_t
         !checked) {
         return checked;
     }
-    // Last, the run each sheet's title band states.
+    // Then the run each sheet's title band states.
     for (const std::string& sheet : workbook->names) {
         const std::optional<TitleBand> band = band_of(sheet, evidence);
         const CellRange* range = workbook->find(sheet);
         if (!band || range == nullptr) continue;
         if (auto checked = check_band(*range, sheet, *band); !checked) return checked;
     }
-    return {};
+    // Last, the document's properties: the run's, generated when the first memo says.
+    DocumentProperties properties = evidence.properties;
+    if (!evidence.sides.empty()) {
+        if (const CellRange* memo = workbook->find(evidence.sides.front().sheet_prefix + std::string(MEMO)))
+            properties.created_unix_seconds = generated_at(SheetView(*memo));
+    }
+    return check_document_properties(workbook->package, properties);
 }
 
 std::expected<void, Refusal> check_working_paper(const records::AuditProject& project,

@@ -17,6 +17,7 @@
 #include "paper/memo_check.h"
 #include "paper/refusal.h"
 #include "paper/sheet_rows_check.h"
+#include "paper/writer_forms.h"
 #include "platform/decimal.h"
 #include "platform/workbook/workbook_reader.h"
 #include "records/paper_figures_records.h"
@@ -225,6 +226,9 @@ struct ExportEvidenceSet {
     ExportOverview overview;                          // the paired overview's figures of the sides
     std::vector<ExportSheetRow> mapping_rows;         // "Mapping and Import Issues" of the latest run's import
     std::vector<ExportSheetRow> audit_trail_rows;     // "Selection Run Audit Trail": the project's history
+    // The document's properties as the writer states them of the run, or of the pair's first side
+    // (its generation time taken from the paper's memo when read back).
+    DocumentProperties properties;
 };
 
 // The evidence of one finalised snapshot of the project.
@@ -238,6 +242,7 @@ std::expected<ExportEvidenceSet, Refusal> build_export_evidence(const records::A
 struct ExportWorkbookSheets {
     std::vector<std::string> names;                          // every sheet, hidden ones included, in workbook order
     std::vector<std::optional<platform::CellRange>> values;  // by position; kept for the checked sheets
+    platform::PackageContents package;                       // what the package holds beyond the cells
     const platform::CellRange* find(std::string_view name) const;
 };
 

@@ -657,13 +657,13 @@ INSTANTIATE_TEST_SUITE_P(
         // 4. Rows and columns all but hidden.
         TamperCase{"ARowATenthOfAPointHigh", false,
                    [](WorkingPaper& p) {
-                       p.replacements.push_back({kItems, "ht=\"18\" customHeight=\"1\"><c r=\"A5\"",
+                       p.replacements.push_back({kItems, "ht=\"32\" customHeight=\"1\"><c r=\"A5\"",
                                                  "ht=\"0.1\" customHeight=\"1\"><c r=\"A5\""});
                    },
                    kStructure, unwritten("Worksheet 'Selected Items' row 5", "a row 0.1 points high")},
         TamperCase{"ARowOnePointHigh", false,
                    [](WorkingPaper& p) {
-                       p.replacements.push_back({kItems, "ht=\"18\" customHeight=\"1\"><c r=\"A5\"",
+                       p.replacements.push_back({kItems, "ht=\"32\" customHeight=\"1\"><c r=\"A5\"",
                                                  "ht=\"1\" customHeight=\"1\"><c r=\"A5\""});
                    },
                    kStructure, unwritten("Worksheet 'Selected Items' row 5", "a row 1 points high")},
@@ -784,6 +784,209 @@ INSTANTIATE_TEST_SUITE_P(
                        items.text(1, 2, band.substr(0, band.size() - 10) + "1999-01-01");
                    },
                    "AUDIT_EXPORT_MANIFEST_MISMATCH", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The writer's layout: each column, row, date column, printed page and property as it gives them ---
+
+const std::string kWorkbook = "xl/workbook.xml";
+const std::string kSummary = "xl/worksheets/sheet2.xml";
+const std::string kTrail = "xl/worksheets/sheet8.xml";
+
+// A <col> of one column as the fixtures' writer writes it.
+std::string col(std::uint32_t column, const std::string& width) {
+    return "<col min=\"" + std::to_string(column + 1) + "\" max=\"" + std::to_string(column + 1) + "\" width=\"" +
+           width + "\" customWidth=\"1\"/>";
+}
+// The print area of a sheet as written: from A1 to its last column and the last row stating something.
+std::string print_area(WorkingPaper& p, const std::string& sheet, const std::string& last_column) {
+    std::uint32_t last = 3;
+    for (const auto& [at, cell] : p.sheet(sheet).cells) {
+        if (cell.kind != PaperCell::Kind::blank) last = std::max(last, at.first);
+    }
+    return "'" + sheet + "'!$A$1:$" + last_column + "$" + std::to_string(last + 1);
+}
+// The height of a row of the memo (the row whose Field is `label`), as written.
+void memo_row_height(WorkingPaper& p, const std::string& label, const std::string& height) {
+    const std::string row = std::to_string(memo_row(p, "Selection Memo", label) + 1);
+    p.replacements.push_back(
+        {kMemo, "ht=\"32\" customHeight=\"1\"><c r=\"A" + row + "\"", height + "><c r=\"A" + row + "\""});
+}
+std::string page_of_its_own(const std::string& sheet, const std::string& what) {
+    return unwritten("Worksheet '" + sheet + "'", "a page set-up of its own (" + what + ")");
+}
+std::string stated_properties(const std::string& what) {
+    return "The workbook's document properties state " + what +
+           ", which the working paper does not write; a reviewer would read the paper otherwise.";
+}
+const std::string kItemsPage =
+    "<pageSetup paperSize=\"9\" fitToWidth=\"3\" fitToHeight=\"0\" orientation=\"landscape\"/>";
+
+INSTANTIATE_TEST_SUITE_P(
+    WriterLayout, ReadBack,
+    ::testing::Values(
+        // 1. Each column at the width the writer gives it; a column it sizes has a width stated.
+        TamperCase{"AWidthWrittenAsADecimalPasses", false,
+                   [](WorkingPaper& p) { p.replacements.push_back({kItems, col(5, "18"), col(5, "18.0")}); }, "", ""},
+        TamperCase{"TwoColumnsOfOneWidthInOneSpanPasses", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({kItems, col(1, "20") + col(2, "20"),
+                                                 "<col min=\"2\" max=\"3\" width=\"20\" customWidth=\"1\"/>"});
+                   },
+                   "", ""},
+        TamperCase{"TheAmountColumnAtTheCurrencyColumnsWidth", false,
+                   [](WorkingPaper& p) { p.replacements.push_back({kItems, col(5, "18"), col(5, "10")}); }, kStructure,
+                   "Worksheet 'Selected Items' column F is 10 characters wide, which the working paper does not "
+                   "write; a reviewer would read the paper otherwise than its cells state."},
+        TamperCase{"TheOverallAmountAtTheCurrencyColumnsWidth", false,
+                   [](WorkingPaper& p) { p.replacements.push_back({kSummary, col(3, "20"), col(3, "12")}); },
+                   kStructure, ""},
+        TamperCase{"TheMemosValueColumnAtTen", false,
+                   [](WorkingPaper& p) { p.replacements.push_back({kMemo, col(2, "52"), col(2, "10")}); }, kStructure,
+                   "Worksheet 'Selection Memo' column C is 10 characters wide, which the working paper does not "
+                   "write; a reviewer would read the paper otherwise than its cells state."},
+        TamperCase{"TheAmountColumnsColRemoved", false,
+                   [](WorkingPaper& p) { p.replacements.push_back({kItems, col(5, "18"), ""}); }, kStructure,
+                   "Worksheet 'Selected Items' column F is given no width, which the working paper does not write; a "
+                   "reviewer would read the paper otherwise than its cells state."},
+        TamperCase{"TheMemosValueColumnsWidthDropped", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({kMemo, col(2, "52"), "<col min=\"3\" max=\"3\" customWidth=\"1\"/>"});
+                   },
+                   kStructure,
+                   "Worksheet 'Selection Memo' column C is given no width, which the working paper does not write; "
+                   "a reviewer would read the paper otherwise than its cells state."},
+        // 2. The printed paper: print areas, print titles, page set-up.
+        TamperCase{"ThePrintAreaAsThePageWritesItPasses", false,
+                   [](WorkingPaper& p) {
+                       std::string area = print_area(p, "Selected Items", "AE");
+                       std::string written = area;
+                       written.erase(written.find("$1:"), 1);
+                       written.erase(written.rfind('$'), 1);
+                       p.replacements.push_back({kWorkbook, area, written});
+                   },
+                   "", ""},
+        TamperCase{"PrintTitlesRowsFirstPasses", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({kWorkbook, "'Selected Items'!$A:$B,'Selected Items'!$1:$4",
+                                                 "'Selected Items'!$1:$4,'Selected Items'!$A:$B"});
+                   },
+                   "", ""},
+        TamperCase{"APageSetUpWithItsDefaultsWrittenPasses", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({kItems, kItemsPage,
+                                                 "<pageSetup paperSize=\"9\" orientation=\"landscape\" "
+                                                 "horizontalDpi=\"4294967295\" verticalDpi=\"4294967295\" "
+                                                 "scale=\"100\" fitToWidth=\"3\" fitToHeight=\"0\"/>"});
+                   },
+                   "", ""},
+        TamperCase{"APrintAreaEndingAtTheHeadings", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back(
+                           {kWorkbook, print_area(p, "Selected Items", "AE"), "'Selected Items'!$A$1:$AE$4"});
+                   },
+                   kStructure, unwritten("Worksheet 'Selected Items'", "a print area 'Selected Items'!$A$1:$AE$4")},
+        TamperCase{"AMemoPrintAreaEndingAtRow12", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back(
+                           {kWorkbook, print_area(p, "Selection Memo", "D"), "'Selection Memo'!$A$1:$D$12"});
+                   },
+                   kStructure, unwritten("Worksheet 'Selection Memo'", "a print area 'Selection Memo'!$A$1:$D$12")},
+        TamperCase{"NoPrintAreaOfTheItems", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({kWorkbook,
+                                                 "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"2\">" +
+                                                     print_area(p, "Selected Items", "AE") + "</definedName>",
+                                                 ""});
+                   },
+                   kStructure,
+                   "Worksheet 'Selected Items' has no print area; the working paper prints A1:AE6, and a reviewer "
+                   "would read the printed paper otherwise than its cells state."},
+        TamperCase{
+            "PrintTitlesOfTheirOwn", false,
+            [](WorkingPaper& p) {
+                p.replacements.push_back({kWorkbook, "'Selected Items'!$1:$4", "'Selected Items'!$1:$2"});
+            },
+            kStructure,
+            unwritten("Worksheet 'Selected Items'", "print titles 'Selected Items'!$A:$B,'Selected Items'!$1:$2")},
+        TamperCase{"APageScaledToTenPercent", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back(
+                           {kItems, "<pageSetup paperSize=\"9\"", "<pageSetup paperSize=\"9\" scale=\"10\""});
+                   },
+                   kStructure, page_of_its_own("Selected Items", "scale 10")},
+        TamperCase{
+            "APageFittedToOnePageHigh", false,
+            [](WorkingPaper& p) { p.replacements.push_back({kItems, "fitToHeight=\"0\"", "fitToHeight=\"1\""}); },
+            kStructure, page_of_its_own("Selected Items", "pages high 1")},
+        TamperCase{"APageNoLongerFitted", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({kItems, "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>", ""});
+                   },
+                   kStructure, page_of_its_own("Selected Items", "not fitted to its pages")},
+        TamperCase{"MarginsOfTheirOwn", false,
+                   [](WorkingPaper& p) { p.replacements.push_back({kItems, "left=\"0.3\"", "left=\"5\""}); },
+                   kStructure, page_of_its_own("Selected Items", "left margin 5")},
+        // 3. Dates shown as dates, never as numbers.
+        TamperCase{"AnItemsDateUnderTheDateFormatPasses", false,
+                   [](WorkingPaper& p) {
+                       p.sheet("Selected Items").number(kData, 7, "45478");
+                       p.sheet("Selected Items").cells[{kData, 7}].format = "yyyy-mm-dd";
+                   },
+                   "", ""},
+        TamperCase{"AnItemsDateUnderGeneral", false,
+                   [](WorkingPaper& p) { p.sheet("Selected Items").number(kData, 7, "45478"); }, kStructure,
+                   "Worksheet 'Selected Items' row 5, cell H5: its value is shown as a number, where the working "
+                   "paper shows a date as yyyy-mm-dd; a reviewer would read it otherwise."},
+        TamperCase{"ALinesDateUnderTheMoneyFormat", false,
+                   [](WorkingPaper& p) {
+                       p.sheet("Underlying Lines").number(kData, 5, "45478");
+                       p.sheet("Underlying Lines").cells[{kData, 5}].format = "#,##0.00;(#,##0.00);\"-\"";
+                   },
+                   kStructure,
+                   "Worksheet 'Underlying Lines' row 5, cell F5: its value is shown as a number, where the working "
+                   "paper shows a date as yyyy-mm-dd; a reviewer would read it otherwise."},
+        TamperCase{"AnExclusionsDateUnderGeneral", false,
+                   [](WorkingPaper& p) { p.sheet("Exclusions and Blocked Rows").number(kData, 6, "45478"); },
+                   kStructure, ""},
+        TamperCase{"AnEventShownWithoutItsTime", false,
+                   [](WorkingPaper& p) {
+                       PaperSheet& trail = p.sheet("Selection Run Audit Trail");
+                       PaperCell& at = trail.cells[{kData, 1}];
+                       at.kind = PaperCell::Kind::number;
+                       at.format = "yyyy-mm-dd";
+                   },
+                   kStructure,
+                   "Worksheet 'Selection Run Audit Trail' row 5, cell B5: its value is shown under the number format "
+                   "'yyyy-mm-dd', where the working paper shows a date and time as yyyy-mm-dd hh:mm; a reviewer "
+                   "would read it otherwise."},
+        // 4. Each row at its height; the document's properties the writer's.
+        TamperCase{"ARowHeightWrittenAsADecimalPasses", false,
+                   [](WorkingPaper& p) { memo_row_height(p, "Seed", "ht=\"32.0\" customHeight=\"1\""); }, "", ""},
+        TamperCase{"TheSeedRowEighteenPointsHigh", false,
+                   [](WorkingPaper& p) { memo_row_height(p, "Seed", "ht=\"18\" customHeight=\"1\""); }, kStructure,
+                   unwritten("Worksheet 'Selection Memo' row 45", "a row 18 points high")},
+        TamperCase{"TheSeedRowAtTheDefaultHeight", false, [](WorkingPaper& p) { memo_row_height(p, "Seed", ""); },
+                   kStructure, unwritten("Worksheet 'Selection Memo' row 45", "a row 18 points high")},
+        TamperCase{
+            "PropertiesWithoutTheirEmptyKeywordsPass", false,
+            [](WorkingPaper& p) { p.replacements.push_back({"docProps/core.xml", "<cp:keywords></cp:keywords>", ""}); },
+            "", ""},
+        TamperCase{"PropertiesNamingAnotherRun", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back(
+                           {"docProps/core.xml", "Finalised audit sample run-1", "Finalised audit sample run-2"});
+                   },
+                   kStructure, stated_properties("a subject 'Finalised audit sample run-2'")},
+        TamperCase{"PropertiesNamingAnotherEntity", false,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({"docProps/app.xml", "</Company>", " Holdings</Company>"});
+                   },
+                   kStructure, ""},
+        TamperCase{"APairsPropertiesNamingAnotherPair", true,
+                   [](WorkingPaper& p) {
+                       p.replacements.push_back({"docProps/core.xml", "Paired audit sample ", "Paired audit sample Z"});
+                   },
+                   kStructure, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The figures' sheets read back: a stratified run that left units out of its draw, and a pair ---

@@ -20,8 +20,10 @@
 
 #include "commands/paired_selection_commands.h"
 #include "paper/workbook_check.h"
+#include "paper/writer_forms.h"
 #include "platform/calendar.h"
 #include "platform/timestamp.h"
+#include "platform/workbook/xlsx_reader.h"
 #include "project/lifecycle_inputs.h"
 #include "project/project_finalisation.h"
 #include "project/project_history.h"
@@ -81,6 +83,8 @@ struct WorkingPaper {
     std::vector<std::array<std::string, 3>> replacements = {};
     // Parts added to the package (name, text), for what the writer never writes.
     std::vector<std::array<std::string, 2>> additions = {};
+    // What its document properties state, as the page states them.
+    paper::DocumentProperties properties = {};
 
     PaperSheet& sheet(std::string_view name) {
         for (PaperSheet& s : sheets) {
@@ -359,7 +363,68 @@ inline WorkingPaper working_paper_of(const paper::ExportEvidenceSet& evidence) {
     paper.sheets.push_back(
         rows_sheet("Selection Run Audit Trail", paper::AUDIT_TRAIL_HEADINGS, evidence.audit_trail_rows));
     title_band(paper.sheets.back(), "Selection Run Audit Trail", last);
+    paper.properties = evidence.properties;
     return paper;
+}
+
+// The page's layout of a sheet, from the writer's own description of it: each column's width, each
+// row's height, the print area from A1 to the last row that states something, the print titles and
+// the printed page.
+inline std::string sheet_layout_json(const PaperSheet& s) {
+    const std::optional<paper::WriterSheet> writer = paper::writer_sheet(s.name);
+    if (!writer) return "";
+    std::string json = ",\"widths\":[";
+    for (std::size_t c = 0; c < writer->widths.size(); ++c)
+        json += (c ? "," : "") + std::to_string(static_cast<int>(writer->widths[c]));
+    json += "],\"heights\":[";
+    std::uint32_t last_row = 3;
+    std::optional<std::uint32_t> previous;
+    for (const auto& [at, cell] : s.cells) {
+        if (cell.kind != PaperCell::Kind::blank) last_row = std::max(last_row, at.first);
+        if (previous == at.first) continue;
+        previous = at.first;
+        if (const std::optional<double> height = paper::writer_row_height(*writer, at.first))
+            json += std::string(json.back() == '[' ? "" : ",") + "[" + std::to_string(at.first) + "," +
+                    std::to_string(static_cast<int>(*height)) + "]";
+    }
+    json += "]";
+    const std::optional<std::uint32_t> wide = paper::writer_pages_wide(*writer);
+    if (!wide) return json;
+    const std::string last_column =
+        platform::cell_reference_text(0, static_cast<std::uint32_t>(writer->widths.size() - 1));
+    json += ",\"printArea\":\"A1:" + last_column.substr(0, last_column.size() - 1) + std::to_string(last_row + 1) +
+            "\",\"titles\":\"" + (writer->widths.size() > 1 ? "A:B" : "A:A") +
+            "\",\"page\":{\"portrait\":" + (writer->portrait ? "true" : "false") +
+            ",\"wide\":" + std::to_string(*wide) + "}";
+    return json;
+}
+
+// The core properties part as the page writes it, generated at the fixtures' time.
+inline std::string core_properties_xml(const paper::DocumentProperties& p) {
+    const auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else
+                out.push_back(c);
+        }
+        return out;
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<cp:coreProperties "
+           "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+           "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+           "<dc:creator>Zelvik Quarrow</dc:creator><dc:title>" +
+           escaped(p.title) + "</dc:title><dc:subject>" + escaped(p.subject) + "</dc:subject><dc:description>" +
+           escaped(p.description) +
+           "</dc:description><cp:keywords></cp:keywords><cp:category></cp:category><cp:lastModifiedBy>Unknown</"
+           "cp:lastModifiedBy><dcterms:created xsi:type=\"dcterms:W3CDTF\">2025-03-05T12:00:00Z</"
+           "dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">2025-03-05T12:00:00Z</"
+           "dcterms:modified></cp:coreProperties>";
 }
 
 inline std::string read_bytes(const std::filesystem::path& path) {
@@ -381,7 +446,7 @@ inline std::vector<std::uint8_t> xlsx_bytes_of(const WorkingPaper& paper) {
         };
         json += std::string(i ? "," : "") + "{\"name\":" + json_text(s.name) +
                 ",\"hidden\":" + (s.hidden ? "true" : "false") + ",\"hiddenRows\":" + numbers(s.hidden_rows) +
-                ",\"hiddenColumns\":" + numbers(s.hidden_columns) + ",\"cells\":[";
+                ",\"hiddenColumns\":" + numbers(s.hidden_columns) + sheet_layout_json(s) + ",\"cells\":[";
         bool first = true;
         for (const auto& [at, cell] : s.cells) {
             static constexpr const char* kinds[] = {"text", "number", "formula", "blank", "datetime"};
@@ -403,7 +468,8 @@ inline std::vector<std::uint8_t> xlsx_bytes_of(const WorkingPaper& paper) {
         json += std::string(k ? "," : "") + "[" + json_text(paper.additions[k][0]) + "," +
                 json_text(paper.additions[k][1]) + "]";
     }
-    json += "]}";
+    json += "],\"core\":" + json_text(core_properties_xml(paper.properties)) +
+            ",\"company\":" + json_text(paper.properties.company) + "}";
     std::ofstream(stem + ".json", std::ios::binary) << json;
     const std::string command = std::string("/usr/bin/python3 '") + QUARROW_SOURCE_DIR +
                                 "/tests/fixtures/write_working_paper.py' '" + stem + ".json' '" + stem + ".xlsx'";

@@ -207,6 +207,14 @@ struct ColumnSpan {
     std::string canonical;
 };
 
+// Rows `first` to `last` (0-based), one after another, each given the height `height` as written.
+struct RowHeights {
+    std::string height;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool operator==(const RowHeights&) const = default;
+};
+
 // What a reader shows of a sheet beyond its values, read only on request (ReadLimits::layout).
 struct SheetLayout {
     std::vector<StyledCell> styled;          // in file order
@@ -217,8 +225,9 @@ struct SheetLayout {
     // The first cell holding a formula element of any kind (with or without text, a data table, a
     // shared formula without its master).
     std::optional<std::pair<std::uint32_t, std::uint32_t>> first_formula;
-    // Each height a row is given (as written), with the first row given it, in file order.
-    std::vector<std::pair<std::string, std::uint32_t>> row_heights;
+    // The heights rows are given (as written): runs of rows one after another given the same
+    // height, in file order. A row given none is not listed.
+    std::vector<RowHeights> row_heights;
     std::vector<ColumnSpan> columns;
     std::vector<CellMarkup> cell_markup;
     // Every element of the sheet part outside its cells, its columns and its merged areas, in file
@@ -268,6 +277,18 @@ struct PackageContents {
     // The colour schemes of the workbook's theme, whose text and background colours a font's
     // theme colour names.
     std::vector<PartElement> theme_colours;
+    // The workbook's defined names (print areas and titles among them): name, the position of the
+    // sheet it belongs to in the workbook's sheet list, and its text as written.
+    struct DefinedName {
+        std::string name;
+        std::optional<std::uint32_t> sheet;
+        std::string text;
+    };
+    std::vector<DefinedName> defined_names;
+    // The document's properties: each child of the core and the extended properties' root, as a
+    // PartElement named by its local name.
+    std::vector<PartElement> core_properties;
+    std::vector<PartElement> app_properties;
 };
 
 struct SheetRanges {

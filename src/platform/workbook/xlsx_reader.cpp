@@ -390,9 +390,10 @@ SheetParser::Step SheetParser::row() {
         if (hidden || (number && *number == 0)) layout_.hidden_rows.push_back(at);
         if (height) {
             auto& heights = layout_.row_heights;
-            const bool seen =
-                std::any_of(heights.begin(), heights.end(), [&](const auto& h) { return h.first == *height; });
-            if (!seen) heights.emplace_back(std::string(*height), at);
+            if (!heights.empty() && heights.back().height == *height && heights.back().last + 1 == at)
+                heights.back().last = at;
+            else
+                heights.push_back({std::string(*height), at, at});
         }
         for (std::size_t i = 0; i < xml_.attribute_count(); ++i) {
             const XmlPull::AttributeView a = xml_.attribute_at(i);
@@ -1120,6 +1121,38 @@ std::expected<PackageContents, ReadError> XlsxReader::package_contents() {
             auto scheme = read_element(xml);
             if (!scheme) return std::unexpected(scheme.error());
             contents.theme_colours.push_back(std::move(*scheme));
+            return false;
+        });
+        if (!read) return std::unexpected(read.error());
+    }
+    auto names = each_start(workbook_part_, [&](XmlPull& xml) -> std::expected<bool, ReadError> {
+        if (xml.name() != "definedName") return false;
+        PackageContents::DefinedName defined;
+        defined.name = std::string(xml.attribute("name").value_or(""));
+        std::uint32_t sheet = 0;
+        if (parse_unsigned(xml.attribute("localSheetId").value_or(""), sheet)) defined.sheet = sheet;
+        const std::size_t depth = xml.depth();
+        for (;;) {
+            auto ev = xml.next();
+            if (!ev) return std::unexpected(ev.error());
+            if (*ev == XmlPull::Event::eof || (*ev == XmlPull::Event::end && xml.depth() < depth)) break;
+            if (*ev == XmlPull::Event::text) defined.text += xml.text();
+        }
+        contents.defined_names.push_back(std::move(defined));
+        return false;
+    });
+    if (!names) return std::unexpected(names.error());
+    // The properties' parts, named by the package's own relationships.
+    for (const PackageContents::Relationship& r : contents.relationships) {
+        if (r.external || !r.source.empty() || zip_.find(r.target) == nullptr) continue;
+        const bool core = r.type == "core-properties";
+        if (!core && r.type != "extended-properties") continue;
+        std::vector<PartElement>& into = core ? contents.core_properties : contents.app_properties;
+        auto read = each_start(r.target, [&](XmlPull& xml) -> std::expected<bool, ReadError> {
+            if (xml.depth() != 2) return false;
+            auto element = read_element(xml);
+            if (!element) return std::unexpected(element.error());
+            into.push_back(std::move(*element));
             return false;
         });
         if (!read) return std::unexpected(read.error());

@@ -224,7 +224,7 @@ TEST(XlsxReader, ReportsWhatASheetShowsBeyondItsValues) {
     std::vector<std::string> styled;
     for (const StyledCell& cell : layout.styled) styled.push_back(cell_reference_text(cell.row, cell.column));
     EXPECT_EQ(styled, (std::vector<std::string>{"A1", "A2", "B2", "A3", "B3"}));
-    EXPECT_EQ(layout.row_heights, (std::vector<std::pair<std::string, std::uint32_t>>{{"18", 0}, {"0.5", 1}}));
+    EXPECT_EQ(layout.row_heights, (std::vector<RowHeights>{{"18", 0, 0}, {"0.5", 1, 1}, {"18", 2, 2}}));
     ASSERT_EQ(layout.columns.size(), 1u);
     EXPECT_EQ(std::tuple(layout.columns[0].first, layout.columns[0].width, layout.columns[0].canonical),
               std::tuple(1u, std::optional<std::string>("0.1"), std::string("@customWidth=1")));
