@@ -250,6 +250,48 @@ TEST(XlsxReader, ReportsWhatASheetShowsBeyondItsValues) {
     EXPECT_TRUE(worksheet);
 }
 
+TEST(XlsxReader, GivesEachDefinedNameOfItsSheetAndTheDocumentsProperties) {
+    const XlsxBook desc = one_sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    std::vector<quarrow::testing::ZipPart> parts = quarrow::testing::xlsx_parts(desc);
+    const std::string rel(quarrow::testing::kRelNs);
+    for (quarrow::testing::ZipPart& part : parts) {
+        if (part.name == "xl/workbook.xml") {
+            part.data.replace(part.data.find("</sheets>"), 9,
+                              "</sheets><definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">"
+                              "&apos;Sheet1&apos;!$A$1:$B$2</definedName><definedName name=\"Total\">Sheet1!$A$1"
+                              "</definedName></definedNames>");
+        }
+        if (part.name == "_rels/.rels") {
+            part.data.replace(part.data.find("</Relationships>"), 16,
+                              "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+                              "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+                              "<Relationship Id=\"rId3\" Type=\"" +
+                                  rel + "/extended-properties\" Target=\"docProps/app.xml\"/></Relationships>");
+        }
+    }
+    parts.push_back({"docProps/core.xml",
+                     "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+                     "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>A | B</dc:title>"
+                     "<cp:keywords/></cp:coreProperties>"});
+    parts.push_back({"docProps/app.xml",
+                     "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+                     "<Company>C &amp; D</Company></Properties>"});
+    const std::string bytes = quarrow::testing::make_zip(parts, desc.zip);
+    auto reader = open_xlsx({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(reader);
+    auto package = (*reader)->package_contents();
+    ASSERT_TRUE(package);
+    std::vector<std::tuple<std::string, std::optional<std::uint32_t>, std::string>> names;
+    for (const auto& n : package->defined_names) names.emplace_back(n.name, n.sheet, n.text);
+    EXPECT_EQ(names, (std::vector<std::tuple<std::string, std::optional<std::uint32_t>, std::string>>{
+                         {"_xlnm.Print_Area", 0u, "'Sheet1'!$A$1:$B$2"}, {"Total", std::nullopt, "Sheet1!$A$1"}}));
+    std::vector<std::string> core, app;
+    for (const PartElement& e : package->core_properties) core.push_back(e.name + "{" + e.canonical + "}");
+    for (const PartElement& e : package->app_properties) app.push_back(e.name + "{" + e.canonical + "}");
+    EXPECT_EQ(core, (std::vector<std::string>{"title{=A %7C B}", "keywords{}"}));
+    EXPECT_EQ(app, (std::vector<std::string>{"Company{=C & D}"}));
+}
+
 TEST(XlsxReader, ReadsAZip64Package) {
     XlsxBook desc = one_sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"<t>z64</t>"});
     desc.zip.zip64 = true;
