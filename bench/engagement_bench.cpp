@@ -436,8 +436,9 @@ public:
         std::span<const store::ReplacedFile> files) override {
         return disk_.replace_files_together(hold, folder, files);
     }
-    std::expected<store::StepHold, store::StepLockError> hold_step(const std::filesystem::path& folder) override {
-        return disk_.hold_step(folder);
+    std::expected<store::StepHold, store::DocumentStoreError> hold_ledger_step(
+        const std::filesystem::path& engagement_path) override {
+        return disk_.hold_ledger_step(engagement_path);
     }
 
 private:

@@ -53,6 +53,7 @@
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
 #include "project/project_history_detail.h"
+#include "store/store_lock.h"
 
 namespace {
 
@@ -228,7 +229,9 @@ void BM_ImportSteps(benchmark::State& state) {
             return;
         }
         const double reference_s = seconds_since(start);
-        // The prior file, untimed; then the timed save over it.
+        // The prior file, untimed; then the timed save over it, both in the import's step.
+        auto held = store::StepHold::acquire(sidecar.path.parent_path().string());
+        if (!held) std::abort();
         if (!project::save_built_engagement_ledger_sidecar(sidecar.path.string(), *built)) std::abort();
         const project::detail::EvidencePasses before_save = project::detail::evidence_passes();
         const std::uint64_t ledger_before_save = project::detail::ledger_fingerprints();

@@ -61,6 +61,7 @@
 #include "project/engagement_ledger_file.h"
 #include "project/project_history.h"
 #include "records/record_forms_machinery.h"
+#include "store/store_lock.h"
 
 namespace {
 
@@ -137,6 +138,8 @@ const Fixture& fixture() {
                                                       "ann", when);
         if (!built) fail(built.error().front().message);
         const auto sidecar = ledger::ledger_sidecar_file_name(f.engagement_path);
+        auto held = store::StepHold::acquire(sidecar.path.parent_path().string());
+        if (!held) fail(held.error().text);
         if (auto saved = project::save_engagement_ledger_sidecar(sidecar.path.string(), *built); !saved)
             fail(saved.error().message());
 

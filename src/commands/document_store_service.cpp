@@ -180,8 +180,9 @@ std::expected<store::FolderLockHold, std::string> DiskDocumentStore::hold_folder
     return std::move(*hold);
 }
 
-std::expected<store::StepHold, store::StepLockError> DiskDocumentStore::hold_step(const std::filesystem::path& folder) {
-    return store::StepHold::acquire(folder.string());
+std::expected<store::StepHold, store::DocumentStoreError> DiskDocumentStore::hold_ledger_step(
+    const std::filesystem::path& engagement_path) {
+    return project::hold_ledger_step(engagement_path);
 }
 
 std::expected<store::Landed, store::ReplacedFilesError> DiskDocumentStore::replace_files_together(

@@ -16,6 +16,7 @@
 #include "platform/json/json_value.h"
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
+#include "project/ledger_engagement_step.h"
 #include "records/engagement_records.h"
 #include "records/ledger_records.h"
 #include "store/atomic_write.h"
@@ -26,10 +27,10 @@
 
 namespace quarrow::commands {
 
-class DocumentStoreService {
+// The files of a ledger and its engagement stored together (project::store_ledger_then_engagement)
+// are reached through this service too, so a test build's stand-in sees every one of them.
+class DocumentStoreService : public project::LedgerStepFiles {
 public:
-    virtual ~DocumentStoreService() = default;
-
     // The engagement file: opened with the shared-paper guard and the store's recovery, saved with
     // the backup of the prior valid file; the guard alone for a path about to be written. Every
     // open and save that succeeds, whichever command asked for it, is told to the page's recovery
@@ -40,14 +41,14 @@ public:
     // The same save after the ledger file's within a GL import: the engagement's backup it replaces
     // is held aside (put back should the save fail) until settle_engagement_save lets it go.
     std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_holding_backup(
-        std::string_view path, const records::Engagement& engagement);
+        std::string_view path, const records::Engagement& engagement) final;
     // Whether the held backup is gone (true when none was held).
-    virtual bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) = 0;
+    bool settle_engagement_save(std::string_view path, const store::DocumentSaveResult& saved) override = 0;
     // From now on each engagement file opened or written here is told to `recovery`, with the time
     // its file was last written: the clock's for a save, the file's own for an open (a restore from
     // the backup writes it then). Both must outlive the service's use.
     void report_stored_to(PageRecovery& recovery, const Clock& clock);
-    virtual std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) = 0;
+    std::expected<void, store::DocumentStoreError> reject_shared_client_paper(std::string_view path) override = 0;
     // The guard for a path about to be written, and from the same read the top-level
     // "engagementId" of the engagement stored there, when it is a string.
     virtual std::expected<std::optional<std::string>, store::DocumentStoreError> guard_engagement_target(
@@ -65,19 +66,19 @@ public:
     virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_ledger(
         std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
     // A ledger just built (build_engagement_ledger), saved without checking it a second time.
-    virtual std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
-        std::string_view ledger_path, const records::EngagementLedger& ledger) = 0;
+    std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_ledger(
+        std::string_view ledger_path, const records::EngagementLedger& ledger) override = 0;
     // Lets go of the backup a built ledger's save held, once the engagement's save after it has
     // landed with a backup of its own and no version of the engagement file at `engagement_path`
     // kept aside records it; whether it is gone.
-    virtual bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
-                                    const std::filesystem::path& engagement_path) = 0;
+    bool settle_ledger_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
+                            const std::filesystem::path& engagement_path) override = 0;
     // Before the ledger file and then the engagement file at `engagement_path` are written: both
     // paths' checks (project::check_ledger_and_engagement_paths), then the refusal when another
     // engagement file of the folder records the ledger file (project::check_ledger_file_unshared),
     // worded for `step`, an import or a save under a new name.
-    virtual std::expected<void, store::DocumentStoreError> check_ledger_targets(
-        const std::filesystem::path& engagement_path, project::LedgerStep step) = 0;
+    std::expected<void, store::DocumentStoreError> check_ledger_targets(const std::filesystem::path& engagement_path,
+                                                                        project::LedgerStep step) override = 0;
     // The recorded ledger at the ledger file `ledger_path`, its backup or a copy kept aside there,
     // read without writing anything, the engagement's own only (project::find_recorded_ledger).
     virtual std::expected<std::optional<project::RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
@@ -96,10 +97,10 @@ public:
         const std::filesystem::path& engagement_path) = 0;
     // Takes back the ledger save that gave `saved`, when the engagement's save after it failed, only
     // while the engagement file is not `saving`, the version the step saved, told by identity.
-    virtual std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
-                                                                            const store::DocumentSaveResult& saved,
-                                                                            std::string_view engagement_path,
-                                                                            const records::Engagement& saving) = 0;
+    std::expected<void, store::DocumentStoreError> undo_ledger_save(std::string_view ledger_path,
+                                                                    const store::DocumentSaveResult& saved,
+                                                                    std::string_view engagement_path,
+                                                                    const records::Engagement& saving) override = 0;
 
     // Plain files. Failures are the system's texts (the JSON replacement's its own), which the
     // commands place in their messages.
@@ -108,7 +109,7 @@ public:
     // Whether something is there that is not a folder; a link counts as itself, whatever it points
     // at. Only "no such file" is absence: a look that failed otherwise is the system's text, and
     // the caller stops rather than take the file for absent.
-    virtual std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) = 0;
+    std::expected<bool, std::string> present_not_folder(const std::filesystem::path& path) override = 0;
     virtual std::expected<std::string, std::string> read_file(const std::filesystem::path& path) = 0;
     virtual std::expected<void, std::string> create_folders(const std::filesystem::path& folder) = 0;
     // The value in the stored form, replacing any file of the name in one step.
@@ -130,10 +131,12 @@ public:
     virtual std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
         const store::FolderLockHold& hold, const std::filesystem::path& folder,
         std::span<const store::ReplacedFile> files) = 0;
-    // The store's process lock and the folder's lock held together for one step of this thread
-    // (store::StepHold): what the step decides from the folder's files and what it writes on that
-    // decision see the folder as one. The store operations the step calls join it.
-    virtual std::expected<store::StepHold, store::StepLockError> hold_step(const std::filesystem::path& folder) = 0;
+    // The store's process lock and the lock of the folder of the engagement file at
+    // `engagement_path` held together for one step of this thread (project::hold_ledger_step): what
+    // the step decides from the folder's files and what it writes on that decision see the folder
+    // as one. The store operations the step calls join it; a folder that cannot be held refuses it.
+    std::expected<store::StepHold, store::DocumentStoreError> hold_ledger_step(
+        const std::filesystem::path& engagement_path) override = 0;
 
 protected:
     virtual std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(
@@ -193,7 +196,8 @@ public:
     std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
         const store::FolderLockHold& hold, const std::filesystem::path& folder,
         std::span<const store::ReplacedFile> files) override;
-    std::expected<store::StepHold, store::StepLockError> hold_step(const std::filesystem::path& folder) override;
+    std::expected<store::StepHold, store::DocumentStoreError> hold_ledger_step(
+        const std::filesystem::path& engagement_path) override;
 
 protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(

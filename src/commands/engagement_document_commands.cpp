@@ -18,6 +18,7 @@
 #include "project/engagement.h"
 #include "project/engagement_file.h"
 #include "project/engagement_ledger_file.h"
+#include "project/ledger_engagement_step.h"
 #include "store/file_checks.h"
 #include "store/papers_folder.h"
 
@@ -245,7 +246,7 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_l
     const auto plain_save = [&]() -> std::expected<std::optional<EngagementSaveResult>, CommandError> {
         if (auto targets = services.documents.check_ledger_targets(target, project::LedgerStep::save_as); !targets)
             return std::unexpected(shared_refusal(targets.error()));
-        if (*held) (*held)->decided(target.parent_path().string());
+        held->decided(target.parent_path().string());
         auto saved = services.documents.save_engagement(target.native(), engagement);
         if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
         return engagement_save_result(path_display_text(target), std::move(*saved));
@@ -277,14 +278,14 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_l
         !named) {
         return std::unexpected(project_error_to_ui(std::move(named.error())));
     }
-    auto stored = store_ledger_then_engagement(services.documents, target, renamed, (*found)->ledger, std::nullopt,
-                                               project::LedgerStep::save_as);
+    auto stored = project::store_ledger_then_engagement(services.documents, target, renamed, (*found)->ledger,
+                                                        std::nullopt, project::LedgerStep::save_as);
     if (!stored) {
         // Refused before anything was written: another engagement file records that ledger file.
         if (stored.error().code == project::LEDGER_SIDECAR_SHARED_CODE) {
-            return std::unexpected(ledger_not_copied(engagement, target, stored.error().message));
+            return std::unexpected(ledger_not_copied(engagement, target, stored.error().message()));
         }
-        return std::unexpected(std::move(stored.error()));
+        return std::unexpected(CommandError::from_store(std::move(stored.error())));
     }
     EngagementSaveResult result = engagement_save_result(path_display_text(target), std::move(stored->engagement));
     if (!result.not_confirmed_on_disk) result.not_confirmed_on_disk = std::move(stored->ledger.not_confirmed_on_disk);
@@ -342,7 +343,7 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_engagement
             !unchanged)
             return std::unexpected(CommandError::from_store(unchanged.error()));
     }
-    if (*held) (*held)->decided(target.path.parent_path().string());
+    held->decided(target.path.parent_path().string());
     auto saved = services.documents.save_engagement(target.path.native(), engagement);
     if (!saved) return std::unexpected(CommandError::from_store(saved.error()));
     return engagement_save_result(path_display_text(target.path), std::move(*saved));

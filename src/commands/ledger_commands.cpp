@@ -26,7 +26,7 @@
 #include "platform/regular_file.h"
 #include "platform/unicode.h"
 #include "project/engagement_ledger_file.h"
-#include "store/file_checks.h"
+#include "project/ledger_engagement_step.h"
 
 namespace quarrow::commands {
 namespace {
@@ -306,8 +306,9 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     if (auto replaced = project::replace_engagement_ledger(engagement, reference); !replaced)
         return std::unexpected(project_error_to_ui(std::move(replaced.error())));
 
-    auto stored = store_ledger_then_engagement(documents, request.engagement_path, engagement, ledger, prior_reference);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    auto stored =
+        project::store_ledger_then_engagement(documents, request.engagement_path, engagement, ledger, prior_reference);
+    if (!stored) return std::unexpected(CommandError::from_store(std::move(stored.error())));
     store::DocumentSaveResult& saved_ledger = stored->ledger;
     store::DocumentSaveResult& saved = stored->engagement;
 
@@ -325,101 +326,11 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
     return outcome;
 }
 
-std::expected<std::optional<store::StepHold>, CommandError> hold_ledger_step(
-    DocumentStoreService& documents, const std::filesystem::path& engagement_path) {
-    const std::filesystem::path folder = engagement_path.parent_path();
-    if (folder.empty()) return std::nullopt;
-    auto hold = documents.hold_step(folder);
-    if (hold) return std::optional<store::StepHold>(std::move(*hold));
-    if (hold.error().kind == store::StepLockError::Kind::folder_unopened) return std::nullopt;
-    return std::unexpected(CommandError::from_store(store::DocumentStoreError::make(
-        std::string(project::ENGAGEMENT_STORE_PREFIX) + "_STORAGE_LOCK_UNAVAILABLE",
-        "Quarrow " + std::string(project::ENGAGEMENT_STORE_LABEL) + " storage is busy or unavailable.")));
-}
-
-std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
-    DocumentStoreService& documents, const std::filesystem::path& engagement_path,
-    const records::Engagement& engagement, const records::EngagementLedger& ledger,
-    const std::optional<records::EngagementLedgerRef>& prior_reference, project::LedgerStep step) {
-    const ledger::LedgerSidecarName sidecar = ledger::ledger_sidecar_file_name(engagement_path);
-    // Whether another engagement file records the ledger file, and the writes that rely on the
-    // answer, under one hold of the folder: no other window's or program's save comes between.
-    auto held = hold_ledger_step(documents, engagement_path);
-    if (!held) return std::unexpected(std::move(held.error()));
-    // The shared client paper is never written over, whatever path the page sends; refused before
-    // the ledger file beside it is written, so a refusal leaves both files as they were.
-    if (auto guarded = documents.reject_shared_client_paper(engagement_path.native()); !guarded)
-        return std::unexpected(CommandError::from_store(std::move(guarded.error())));
-    // Nor is either file written through a link, nor a ledger file that another engagement file of
-    // the folder records rotated away: both known before the first write.
-    if (auto targets = documents.check_ledger_targets(engagement_path, step); !targets)
-        return std::unexpected(CommandError::from_store(std::move(targets.error())));
-    if (*held) (*held)->decided(engagement_path.parent_path().string());
-    // The ledger was checked as it was built (or loaded); the store does not check it again.
-    auto saved_ledger = documents.save_built_ledger(sidecar.path.native(), ledger);
-    if (!saved_ledger) return std::unexpected(CommandError::from_store(std::move(saved_ledger.error())));
-    // The engagement's backup that this save replaces is held too: a save that fails after its
-    // rotation puts it back, so a failed step leaves both files and both backups as they were.
-    auto saved = documents.save_engagement_holding_backup(engagement_path.native(), engagement);
-    if (!saved) {
-        // The engagement on disk still names the ledger it had: its file goes back to that ledger
-        // (or away, when there was none), unless the engagement file is found to name the new one
-        // after all. Should that fail too, the ledger's load takes the recorded ledger from the
-        // backup, and the failure says where each stands.
-        auto undone =
-            documents.undo_ledger_save(sidecar.path.native(), *saved_ledger, engagement_path.native(), engagement);
-        if (undone) {
-            // The undo may rightly have left the new ledger in place (the engagement file was found
-            // to record it): the earlier backup it held then stays, and is named.
-            if (saved_ledger->replaced_backup_held_as) {
-                const std::filesystem::path held = sidecar.path.parent_path() / *saved_ledger->replaced_backup_held_as;
-                const auto there = documents.present_not_folder(held);
-                if (!there || *there) {
-                    return std::unexpected(CommandError::from_store(
-                        saved.error().with_files_left("The ledger file '" + sidecar.file_name +
-                                                      "' keeps the new ledger, and its earlier backup is "
-                                                      "kept whole at '" +
-                                                      *saved_ledger->replaced_backup_held_as + "'.")));
-                }
-            }
-            return std::unexpected(CommandError::from_store(std::move(saved.error())));
-        }
-        std::string left;
-        if (undone.error().code.ends_with("_UNDO_INCOMPLETE")) {
-            left = undone.error().message();
-        } else {
-            left = "The ledger file '" + sidecar.file_name + "' could not be put back (" + undone.error().message() +
-                   "): it holds the new ledger, which no engagement file records";
-            left += saved_ledger->prior_valid_backup_written
-                        ? ", and the ledger the engagement records is kept whole at '" +
-                              store::display_file_name(store::sibling_path(sidecar.path.native(), "bak")) + "'."
-                        : ".";
-            if (saved_ledger->replaced_backup_held_as) {
-                left +=
-                    " The ledger's earlier backup is kept whole at '" + *saved_ledger->replaced_backup_held_as + "'.";
-            }
-        }
-        return std::unexpected(CommandError::from_store(saved.error().with_files_left(left)));
-    }
-    // Both have landed. The engagement's held backup goes first, so that no engagement file kept
-    // names a ledger already let go: when it cannot be let go, the ledger's stays too.
-    std::vector<std::string> left_held;
-    const bool engagement_settled = documents.settle_engagement_save(engagement_path.native(), *saved);
-    if (!engagement_settled) left_held.push_back(*saved->replaced_backup_held_as);
-    // When the ledger file's new backup is the ledger the engagement's new backup names, the one
-    // that backup replaced is named by no engagement file any more, unless a version kept aside
-    // names it (the store keeps those: settle_ledger_save asks). Otherwise it stays kept: without
-    // a new engagement backup (a damaged prior file was copied aside) the old one may still name
-    // it, and after an import cut short between its saves the ledger file was newer than the
-    // engagement, so the held backup is the very ledger the engagement's new backup names.
-    const bool backup_recorded = prior_reference && saved_ledger->backup_version == prior_reference->ledger_fingerprint;
-    if (saved_ledger->replaced_backup_held_as) {
-        const bool let_go = saved->prior_valid_backup_written && backup_recorded && engagement_settled &&
-                            documents.settle_ledger_save(sidecar.path.native(), *saved_ledger, engagement_path);
-        // Whatever stays is named, so that the reply tells where each version stands.
-        if (!let_go) left_held.push_back(*saved_ledger->replaced_backup_held_as);
-    }
-    return LedgerAndEngagementStored{std::move(*saved_ledger), std::move(*saved), std::move(left_held)};
+std::expected<store::StepHold, CommandError> hold_ledger_step(DocumentStoreService& documents,
+                                                              const std::filesystem::path& engagement_path) {
+    auto hold = documents.hold_ledger_step(engagement_path);
+    if (!hold) return std::unexpected(CommandError::from_store(std::move(hold.error())));
+    return std::move(*hold);
 }
 
 std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(

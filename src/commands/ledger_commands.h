@@ -115,32 +115,11 @@ std::expected<LedgerImportOutcome, CommandError> import_engagement_ledger_worker
                                                                                  DocumentStoreService& documents,
                                                                                  const Clock& clock);
 
-// What storing a ledger file and then the engagement that records it left: both saves' reports,
-// and the earlier versions held aside that could not be let go (left_held above).
-struct LedgerAndEngagementStored {
-    store::DocumentSaveResult ledger;
-    store::DocumentSaveResult engagement;
-    std::vector<std::string> left_held;
-};
-
-// The step's hold of the folder of the engagement file at `engagement_path` (DocumentStoreService::
-// hold_step), taken before any decision about which ledger file the engagement records; nothing
-// when the folder cannot be opened for its lock, whose path check then answers in the store's words.
-// A lock that cannot be had is AUDIT_ENGAGEMENT_STORAGE_LOCK_UNAVAILABLE, nothing written.
-std::expected<std::optional<store::StepHold>, CommandError> hold_ledger_step(
-    DocumentStoreService& documents, const std::filesystem::path& engagement_path);
-
-// Stores `ledger` in the ledger file named after the engagement file at `engagement_path`, then
-// `engagement`, which records it (the engagement on disk recording `prior_reference`, if any). Every check comes before
-// the first write: the shared client paper, both paths, and no other engagement file of the folder recording that
-// ledger file. When the engagement's save fails the ledger's is taken back, and the failure says what could not be.
-// Once both have landed the versions held aside go, each only when no version kept records it.
-// All of it is one step under the folder's lock (hold_ledger_step), joined when the caller holds it.
-std::expected<LedgerAndEngagementStored, CommandError> store_ledger_then_engagement(
-    DocumentStoreService& documents, const std::filesystem::path& engagement_path,
-    const records::Engagement& engagement, const records::EngagementLedger& ledger,
-    const std::optional<records::EngagementLedgerRef>& prior_reference,
-    project::LedgerStep step = project::LedgerStep::import);
+// The step's hold of the folder of the engagement file at `engagement_path`
+// (DocumentStoreService::hold_ledger_step), taken before any decision about which ledger file the
+// engagement records; a folder that cannot be held refuses the step, nothing written.
+std::expected<store::StepHold, CommandError> hold_ledger_step(DocumentStoreService& documents,
+                                                              const std::filesystem::path& engagement_path);
 
 std::expected<records::AssembledLedger, CommandError> confirm_audit_ledger_worker(
     const std::vector<records::ImportResult>& sources, records::LedgerAppendMode append_mode);

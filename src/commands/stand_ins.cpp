@@ -338,12 +338,13 @@ std::expected<store::FolderLockHold, std::string> ConfinedDocumentStore::hold_fo
     return disk_.hold_folder(folder);
 }
 
-std::expected<store::StepHold, store::StepLockError> ConfinedDocumentStore::hold_step(
-    const std::filesystem::path& folder) {
-    // A folder outside is not locked: the step's store operations refuse it, each in its words.
-    if (auto refused = refusal(folder))
-        return std::unexpected(store::StepLockError{store::StepLockError::Kind::folder_unopened, std::move(*refused)});
-    return disk_.hold_step(folder);
+std::expected<store::StepHold, store::DocumentStoreError> ConfinedDocumentStore::hold_ledger_step(
+    const std::filesystem::path& engagement_path) {
+    // A folder outside is not locked: the step is refused as the guard of the engagement file
+    // refuses a path outside, before anything is decided.
+    if (auto refused = store_refusal(engagement_path, "AUDIT_ENGAGEMENT", "engagement", true))
+        return std::unexpected(std::move(*refused));
+    return disk_.hold_ledger_step(engagement_path);
 }
 
 std::expected<store::Landed, store::ReplacedFilesError> ConfinedDocumentStore::replace_files_together(

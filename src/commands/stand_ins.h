@@ -121,7 +121,8 @@ public:
     std::expected<store::Landed, store::ReplacedFilesError> replace_files_together(
         const store::FolderLockHold& hold, const std::filesystem::path& folder,
         std::span<const store::ReplacedFile> files) override;
-    std::expected<store::StepHold, store::StepLockError> hold_step(const std::filesystem::path& folder) override;
+    std::expected<store::StepHold, store::DocumentStoreError> hold_ledger_step(
+        const std::filesystem::path& engagement_path) override;
 
 protected:
     std::expected<project::EngagementOpenResult, store::DocumentStoreError> open_engagement_file(

@@ -12,6 +12,7 @@
 #include "ledger/ledger_reading_detail.h"
 #include "ledger/path_text.h"
 #include "ledger/reading/questions.h"
+#include "platform/file_names.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger {
@@ -115,8 +116,7 @@ std::string LedgerReadError::message() const {
 
 bool is_json_file_name(std::string_view path) {
     const auto name = last_component(path);
-    if (!name || name->size() < 5) return false;
-    return platform::to_lower_ascii(std::string_view(*name).substr(name->size() - 5)) == ".json";
+    return name && platform::has_json_extension(*name);
 }
 
 records::ColumnMapping template_column_mapping() {

@@ -143,7 +143,7 @@ const store::DocumentKind<Engagement>& engagement_document_kind() {
         // were refused, whose engagement's ledger then took the name) is no damaged engagement.
         made.other_kind_document = [](const std::string& text) {
             return stored_ledger_engagement_id(text).has_value() &&
-                   store::detail::document_from_text(engagement_ledger_kind(), text).has_value();
+                   store::decode_document(engagement_ledger_kind(), text).has_value();
         };
         // An open does not restore another engagement's backup over a damaged file that still names
         // its own, and names the engagement it restored when the damaged file names none.
@@ -173,10 +173,16 @@ std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagem
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_document_holding_backup(
     std::string_view path, const Engagement& engagement) {
+    // Held backups belong to the two-file step of a ledger and its engagement, under its hold.
+    if (auto held = store::check_step_held(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, path); !held)
+        return std::unexpected(std::move(held.error()));
     return store::save_document_holding_backup(engagement_document_kind(), path, engagement);
 }
 
 bool settle_engagement_document_save(std::string_view path, const store::DocumentSaveResult& saved) {
+    // Unheld, nothing is let go: a held backup that stays is named, never lost.
+    if (!store::check_step_held(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, path))
+        return !saved.replaced_backup_held_as;
     return store::settle_document_save(engagement_document_kind(), path, saved);
 }
 
@@ -313,9 +319,8 @@ std::expected<std::optional<StoredEngagementVersion>, store::DocumentStoreError>
             store::look_failed(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, path, looked.error()));
     if (!*looked || !S_ISREG((**looked).st_mode)) return Found();
     const auto unreadable = [&](const std::string& why) {
-        return std::unexpected(
-            store::detail::file_unreadable(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, path,
-                                           "Cannot read '" + store::display_file_name(path) + "': " + why));
+        return std::unexpected(store::file_unreadable(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, path,
+                                                      "Cannot read '" + store::display_file_name(path) + "': " + why));
     };
     // The end of the stored form holds every member a version is told by: the rest is not read.
     auto tail = store::read_file_tail(path, 1 << 16);

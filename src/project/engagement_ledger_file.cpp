@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <limits>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,6 +16,7 @@
 
 #include "ledger/engagement_ledger.h"
 #include "ledger/ledger_reading.h"
+#include "platform/file_names.h"
 #include "platform/json/json_text.h"
 #include "platform/unicode.h"
 #include "project/engagement.h"
@@ -40,6 +40,15 @@ constexpr std::string_view LEDGER_DECODE_PREFIX = "This file is not a readable e
 
 std::unexpected<std::vector<ValidationIssue>> one_finding(ValidationIssue issue) {
     return std::unexpected(std::vector<ValidationIssue>{std::move(issue)});
+}
+
+// The calls that decide what the folder's files hold, and write on it, run inside a step that holds
+// the folder (store::check_step_held).
+std::expected<void, store::DocumentStoreError> ledger_step_held(std::string_view ledger_path) {
+    return store::check_step_held(LEDGER_STORE_PREFIX, LEDGER_STORE_LABEL, ledger_path);
+}
+std::expected<void, store::DocumentStoreError> engagement_step_held(const std::filesystem::path& engagement_path) {
+    return store::check_step_held(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, engagement_path.native());
 }
 
 store::DocumentStoreError sidecar_mismatch() {
@@ -104,9 +113,8 @@ std::optional<std::string> stored_ledger_fingerprint(std::string_view text) {
 // ".bak.kept", ".bak.kept.N").
 bool names_an_engagement_version(std::string_view name) {
     const std::string lowered = platform::to_lower_ascii(name);
-    const auto at = lowered.rfind(".json");
-    if (at == std::string::npos) return false;
-    std::string_view rest = std::string_view(lowered).substr(at + 5);
+    std::string_view rest = lowered;
+    // The copy's number, then ".kept", then ".bak": what is left is the file's own name.
     if (const auto dot = rest.rfind('.'); dot != std::string_view::npos && dot + 1 < rest.size()) {
         const std::string_view number = rest.substr(dot + 1);
         if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
@@ -114,7 +122,9 @@ bool names_an_engagement_version(std::string_view name) {
             rest = rest.substr(0, dot);
         }
     }
-    return rest.empty() || rest == ".bak" || rest == ".kept" || rest == ".bak.kept";
+    if (rest.ends_with(".kept")) rest.remove_suffix(5);
+    if (rest.ends_with(".bak")) rest.remove_suffix(4);
+    return platform::has_json_extension(rest);
 }
 
 // What the folder check must know of a file beside an engagement file: whether it is an
@@ -192,41 +202,17 @@ EngagementMarks marks_of(const store::TopLevelMembers& members) {
 
 using store::FileVersion;
 
-// Files already read by a folder check, by their version: a file whose bytes have not changed
-// since is not read again. Only a file whose last change was seconds before it was read is kept
-// for later steps: a change made while it was read, or right after, in the same tick of the clock,
-// would otherwise go unseen. Within one step (the folder's lock held, store::StepHold) a file is
-// read at most once, however fresh: the step's checks all answer from the same reading.
-class MarksMemory {
-public:
-    std::optional<EngagementMarks> find(const std::string& path, const FileVersion& version, std::uint64_t step) {
-        std::lock_guard lock(mutex_);
-        const auto at = known_.find(path);
-        if (at == known_.end() || !(at->second.version == version)) return std::nullopt;
-        if (!at->second.lasting && (step == 0 || at->second.step != step)) return std::nullopt;
-        return at->second.marks;
-    }
-    void keep(const std::string& path, const FileVersion& version, const EngagementMarks& marks, bool lasting,
-              std::uint64_t step) {
-        std::lock_guard lock(mutex_);
-        if (known_.size() >= 4096) known_.clear();
-        known_.insert_or_assign(path, Known{version, marks, lasting, step});
-    }
+// Files read by the folder checks of this thread's step (store::StepHold), by their version:
+// within one step a file is read at most once, so the step's checks all answer from one reading.
+// The memory goes with the step; a later step reads each file again, as it may have changed since.
+using StepMarks = std::map<std::string, std::pair<FileVersion, EngagementMarks>>;
 
-private:
-    struct Known {
-        FileVersion version;
-        EngagementMarks marks;
-        bool lasting = false;    // kept for later steps
-        std::uint64_t step = 0;  // the step that read it
-    };
-    std::mutex mutex_;
-    std::map<std::string, Known> known_;
-};
-
-MarksMemory& marks_memory() {
-    static MarksMemory memory;
-    return memory;
+StepMarks* step_marks() {
+    static const char key = 0;
+    std::shared_ptr<void>* slot = store::StepHold::memory(&key);
+    if (slot == nullptr) return nullptr;
+    if (!*slot) *slot = std::make_shared<StepMarks>();
+    return static_cast<StepMarks*>(slot->get());
 }
 
 // Whether the end of a JSON text proves it no engagement, read backward from its closing brace
@@ -321,8 +307,11 @@ std::expected<EngagementMarks, std::string> engagement_marks(const std::string& 
         }
     }
     const FileVersion version = store::file_version_of(looked);
-    const std::uint64_t step = store::StepHold::current();
-    if (auto known = marks_memory().find(path, version, step)) return *known;
+    StepMarks* const memory = step_marks();
+    if (memory != nullptr) {
+        if (const auto known = memory->find(path); known != memory->end() && known->second.first == version)
+            return known->second.second;
+    }
     // A large file (a ledger file above all, whose accepted import comes first) is first read from
     // its end, where a ledger's fingerprint version stands: that proves it no engagement unread.
     constexpr std::size_t kTail = 1 << 20;
@@ -330,17 +319,14 @@ std::expected<EngagementMarks, std::string> engagement_marks(const std::string& 
         if (const auto tail = store::read_file_tail(path, kTail); tail && tail_proves_no_engagement(*tail))
             return EngagementMarks{};
     }
-    const std::int64_t read_at = static_cast<std::int64_t>(::time(nullptr));
     auto members = store::read_top_level_members(path, ENGAGEMENT_MARKS, ENGAGEMENT_POSITIONS);
     if (!members) return std::unexpected(std::move(members.error()));
     EngagementMarks marks = marks_of(*members);
-    // Kept only when the file stands as it was looked at: for later steps when its last change was
-    // well before the read, for the rest of this step otherwise.
-    const bool lasting = version.changed_s + 2 < read_at;
-    if (lasting || step != 0) {
+    // Kept only when the file stands as it was looked at: a change while it was read is read again.
+    if (memory != nullptr) {
         const auto after = store::look_at(path);
         if (after && *after && store::file_version_of(**after) == version)
-            marks_memory().keep(path, version, marks, lasting, step);
+            memory->insert_or_assign(path, std::pair{version, marks});
     }
     return marks;
 }
@@ -458,7 +444,7 @@ const store::DocumentKind<EngagementLedger>& engagement_ledger_kind() {
         made.identity = [](const EngagementLedger& ledger) { return ledger.engagement_id; };
         made.stored_identity = [](std::string_view text) { return stored_ledger_engagement_id(text); };
         made.other_kind_document = [](const std::string& text) {
-            return store::detail::document_from_text(engagement_document_kind(), text).has_value();
+            return store::decode_document(engagement_document_kind(), text).has_value();
         };
         // The version an engagement's reference names (its "ledgerFingerprint").
         made.stored_version = stored_import_fingerprint;
@@ -540,6 +526,7 @@ std::expected<void, std::vector<ValidationIssue>> name_engagement_ledger_file(re
 
 std::expected<void, store::DocumentStoreError> check_ledger_file_unshared(const std::filesystem::path& engagement_path,
                                                                           LedgerStep step) {
+    if (auto held = engagement_step_held(engagement_path); !held) return held;
     const ledger::LedgerSidecarName ledger_file = ledger::ledger_sidecar_file_name(engagement_path);
     const std::string own = store::display_file_name(engagement_path.string());
     const bool importing = step == LedgerStep::import;
@@ -639,6 +626,7 @@ std::expected<bool, store::DocumentStoreError> engagement_file_saved(const std::
 
 std::expected<void, store::DocumentStoreError> check_ledger_and_engagement_paths(
     const std::filesystem::path& engagement_path) {
+    if (auto held = engagement_step_held(engagement_path); !held) return held;
     auto engagement =
         store::check_document_path(ENGAGEMENT_STORE_PREFIX, ENGAGEMENT_STORE_LABEL, engagement_path.string());
     if (!engagement) return std::unexpected(std::move(engagement.error()));
@@ -679,26 +667,24 @@ std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_rec
     using Found = std::optional<RecordedLedger>;
     if (!is_bare_json_file_name(reference.sidecar_file_name)) return Found();
     const auto& kind = engagement_ledger_kind();
-    return store::detail::under_store_lock<Found>(
-        kind.prefix, store::detail::load_lock_label, [&]() -> std::expected<Found, store::DocumentStoreError> {
-            // A folder that is not there holds no ledger; one that cannot be looked at may.
-            const std::string folder = ledger_path.parent_path().string();
-            const auto there = store::look_at(folder.empty() ? std::string(".") : folder, true);
-            if (!there)
-                return std::unexpected(store::folder_look_failed(kind.prefix, kind.label, folder, there.error()));
-            if (!*there || !S_ISDIR((**there).st_mode)) return Found();
-            const std::string active = ledger_path.string();
-            std::vector<std::string> candidates{active, store::sibling_path(active, "bak")};
-            auto taken = store::taken_sibling_paths(kind.prefix, kind.label, candidates.back(), "kept");
-            if (!taken) return std::unexpected(std::move(taken.error()));
-            for (std::string& held : *taken) candidates.push_back(std::move(held));
-            for (const std::string& path : candidates) {
-                auto found = recorded_at(path, reference.ledger_fingerprint, true, engagement_id);
-                if (!found) return std::unexpected(std::move(found.error()));
-                if (*found) return Found(RecordedLedger{std::move(**found), store::display_file_name(path)});
-            }
-            return Found();
-        });
+    return store::read_under_store_lock<Found>(kind.prefix, [&]() -> std::expected<Found, store::DocumentStoreError> {
+        // A folder that is not there holds no ledger; one that cannot be looked at may.
+        const std::string folder = ledger_path.parent_path().string();
+        const auto there = store::look_at(folder.empty() ? std::string(".") : folder, true);
+        if (!there) return std::unexpected(store::folder_look_failed(kind.prefix, kind.label, folder, there.error()));
+        if (!*there || !S_ISDIR((**there).st_mode)) return Found();
+        const std::string active = ledger_path.string();
+        std::vector<std::string> candidates{active, store::sibling_path(active, "bak")};
+        auto taken = store::taken_sibling_paths(kind.prefix, kind.label, candidates.back(), "kept");
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        for (std::string& held : *taken) candidates.push_back(std::move(held));
+        for (const std::string& path : candidates) {
+            auto found = recorded_at(path, reference.ledger_fingerprint, true, engagement_id);
+            if (!found) return std::unexpected(std::move(found.error()));
+            if (*found) return Found(RecordedLedger{std::move(**found), store::display_file_name(path)});
+        }
+        return Found();
+    });
 }
 
 namespace {
@@ -769,16 +755,20 @@ std::expected<bool, store::DocumentStoreError> ledger_files_coincide(const std::
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_engagement_ledger_sidecar(
     std::string_view ledger_path, const EngagementLedger& ledger) {
+    if (auto held = ledger_step_held(ledger_path); !held) return std::unexpected(std::move(held.error()));
     return store::save_document(engagement_ledger_kind(), ledger_path, ledger);
 }
 
 std::expected<store::DocumentSaveResult, store::DocumentStoreError> save_built_engagement_ledger_sidecar(
     std::string_view ledger_path, const EngagementLedger& ledger) {
+    if (auto held = ledger_step_held(ledger_path); !held) return std::unexpected(std::move(held.error()));
     return store::save_checked_document_holding_backup(engagement_ledger_kind(), ledger_path, ledger);
 }
 
 bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const store::DocumentSaveResult& saved,
                                            const std::filesystem::path& engagement_path) {
+    // Unheld, nothing is let go: a held backup that stays is named, never lost.
+    if (!ledger_step_held(ledger_path)) return !saved.replaced_backup_held_as;
     if (saved.replaced_backup_held_as) {
         const std::string held =
             (std::filesystem::path(ledger_path).parent_path() / *saved.replaced_backup_held_as).string();
@@ -790,6 +780,7 @@ bool settle_engagement_ledger_sidecar_save(std::string_view ledger_path, const s
 std::expected<void, store::DocumentStoreError> undo_engagement_ledger_sidecar_save(
     std::string_view ledger_path, const store::DocumentSaveResult& saved, std::string_view engagement_path,
     const records::Engagement& saving) {
+    if (auto held = ledger_step_held(ledger_path); !held) return held;
     // The engagement file that holds the very version this step saved (or cannot be told, so that
     // which one it is stays unknown) keeps the new ledger file: taking it back would leave that
     // engagement naming a ledger that exists nowhere. Told by identity, the engagement's id and

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -451,6 +453,15 @@ std::optional<WrittenHere> written_here(const struct stat& looked) {
         if (written == file) return what;
     }
     return std::nullopt;
+}
+
+std::expected<void, DocumentStoreError> check_step_held(std::string_view prefix, std::string_view label,
+                                                        std::string_view path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty() && StepHold::held_here(folder)) return {};
+    if (auto checked = check_document_path(prefix, label, path); !checked) return std::unexpected(checked.error());
+    assert(!"a step's decision or its writes called outside a StepHold of its folder");
+    return std::unexpected(detail::lock_unavailable(prefix, label));
 }
 
 }  // namespace quarrow::store

@@ -27,6 +27,15 @@
 
 namespace quarrow::store {
 
+// The rule of a step (StepHold): a call that decides from what the folder of `path` holds, or
+// writes on such a decision, runs inside a step this thread holds on that folder, so that no other
+// window's or program's save comes between the decision and the write. Outside one the call is its
+// caller's fault: a debug build stops there, and otherwise it is refused with
+// `_STORAGE_LOCK_UNAVAILABLE` before anything is looked at or written. A path the store refuses
+// whatever is held is refused in its path check's words, as the call itself would refuse it.
+std::expected<void, DocumentStoreError> check_step_held(std::string_view prefix, std::string_view label,
+                                                        std::string_view path);
+
 // Whose document a stored text names, as far as its top-level members can be read, and the words
 // for it in a message: "Acme Ltd (engagement Acme-2025-02-28)".
 struct NamedDocument {
@@ -208,6 +217,35 @@ std::expected<Doc, TextReadFailure> read_document_or_why(const DocumentKind<Doc>
 }
 
 }  // namespace detail
+
+// For a floor above that reads a document's file to decide from more than one decoded document
+// (which of several versions holds what): the same steps the store's own reads take, behind its
+// fault seam, so every fault a test injects reaches them too.
+
+// The file check and the whole UTF-8 text, or why not: damage, or a read that failed and so says
+// nothing of what the file holds.
+using TextReadFailure = detail::TextReadFailure;
+inline std::expected<std::string, TextReadFailure> read_document_text(std::string_view prefix,
+                                                                      const std::string& path) {
+    return detail::read_document_text(prefix, path);
+}
+// Decodes and checks a text as a document of the kind; a failure is the message text of
+// `read_document`.
+template <class Doc>
+std::expected<Doc, std::string> decode_document(const DocumentKind<Doc>& kind, const std::string& text) {
+    return detail::document_from_text(kind, text);
+}
+// The step stops at a file that could not be read (`read_message`), which is not taken for damage.
+inline DocumentStoreError file_unreadable(std::string_view prefix, std::string_view label, std::string_view path,
+                                          std::string_view read_message) {
+    return detail::file_unreadable(prefix, label, path, read_message);
+}
+// Reads that must see the documents as no save leaves them half-way, under the store's process
+// lock as a load takes it (joined inside this thread's step); nothing is written.
+template <class T, class Steps>
+std::expected<T, DocumentStoreError> read_under_store_lock(std::string_view prefix, Steps&& steps) {
+    return detail::under_store_lock<T>(prefix, detail::load_lock_label, std::forward<Steps>(steps));
+}
 
 // Reads, decodes and checks a document; a failure is a message text only, which the save and the
 // load embed in their own messages or discard.

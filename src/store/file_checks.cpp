@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_names.h"
 #include "platform/regular_file.h"
 #include "platform/unicode.h"
 #include "store/file_steps_detail.h"
@@ -127,11 +128,6 @@ bool names_a_file(std::string_view name) {
            platform::is_valid_utf8(name);
 }
 
-bool has_json_extension(std::string_view name) {
-    const std::string lowered = platform::to_lower_ascii(name);
-    return lowered.size() >= 5 && lowered.ends_with(".json");
-}
-
 std::vector<std::string_view> split_components(std::string_view path) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -173,7 +169,7 @@ std::expected<std::string, DocumentStoreError> check_document_path(std::string_v
     if (!names_a_file(last_component(path)) || !names_a_file(name)) {
         return fail(prefix, "_FILE_NAME_INVALID", "The " + lbl + " file requires a valid local filename.");
     }
-    if (!has_json_extension(name)) {
+    if (!platform::has_json_extension(name)) {
         return fail(prefix, "_FILE_EXTENSION_INVALID", "Quarrow " + lbl + "s must use the .json extension.");
     }
     // An absolute path with a file name always has a parent folder here (at least "/"), so the

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "store/file_steps_detail.h"
 
@@ -45,10 +47,9 @@ struct Waiting {
 struct ThreadStep {
     int fd = -1;
     int depth = 0;
-    std::uint64_t number = 0;
     HeldFolder folder;
+    std::vector<std::pair<const void*, std::shared_ptr<void>>> memory;
 };
-std::atomic<std::uint64_t> steps_taken{0};
 thread_local ThreadStep thread_step;
 
 std::mutex seam_mutex;
@@ -199,8 +200,7 @@ std::expected<StepHold, StepLockError> StepHold::acquire(const std::string& fold
     }
     hold.fd_ = locked->first;
     hold.active_ = true;
-    thread_step = ThreadStep{locked->first, 1, steps_taken.fetch_add(1, std::memory_order_relaxed) + 1,
-                             std::move(locked->second)};
+    thread_step = ThreadStep{locked->first, 1, std::move(locked->second), {}};
     return hold;
 }
 
@@ -228,7 +228,13 @@ bool StepHold::held_here(const std::string& folder) {
     return own && *own;
 }
 
-std::uint64_t StepHold::current() { return thread_step.depth > 0 ? thread_step.number : 0; }
+std::shared_ptr<void>* StepHold::memory(const void* key) {
+    if (thread_step.depth == 0) return nullptr;
+    for (auto& [owner, kept] : thread_step.memory) {
+        if (owner == key) return &kept;
+    }
+    return &thread_step.memory.emplace_back(key, nullptr).second;
+}
 
 void StepHold::decided(const std::string& folder) const {
     std::function<void(const std::string&)> seam;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -112,10 +113,10 @@ public:
 
     // Whether this thread holds a step on `folder` (however its path is spelled).
     static bool held_here(const std::string& folder);
-    // The step this thread holds, by a number no other step of the run has; 0 outside a step.
-    // What a step has read of a file whose version has not changed since need not be read again
-    // in the same step.
-    static std::uint64_t current();
+    // What a floor above keeps for the rest of this thread's step under a key of its own (the address
+    // of an object of its own): what it has read of the folder's files need not be read again
+    // within the step, and is let go with the step. Null outside a step.
+    static std::shared_ptr<void>* memory(const void* key);
 
     // The moment the step has decided what to write and has not yet written: the seam a test sets
     // (set_decided_seam) runs here with the step's folder, while both locks are held.

@@ -162,6 +162,9 @@ protected:
         if (!refreshed) throw std::runtime_error(refreshed.error().message);
     }
     void must_save_ledger(const EngagementLedger& ledger) const {
+        // As an import's step saves it: under the hold of the folder.
+        auto held = store::StepHold::acquire(std::filesystem::path(ledger_path()).parent_path().string());
+        if (!held) throw std::runtime_error(held.error().text);
         auto saved = project::save_engagement_ledger_sidecar(ledger_path(), ledger);
         if (!saved) throw std::runtime_error(saved.error().message());
     }

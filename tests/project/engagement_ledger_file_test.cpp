@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@ using records::ValidationIssue;
 using store::testing::folder_listing;
 using store::testing::read_bytes;
 using store::testing::ScratchFolder;
+using store::testing::step_on;
 using store::testing::write_bytes;
 
 const std::string kMismatch =
@@ -61,6 +63,13 @@ std::string framed(std::initializer_list<std::string_view> parts) {
         out += part;
     }
     return out;
+}
+
+// The folder check as an import's or a save's step makes it: under the hold of the folder.
+std::expected<void, store::DocumentStoreError> check_unshared(const std::filesystem::path& engagement_path,
+                                                              LedgerStep step = LedgerStep::import) {
+    const store::StepHold hold = step_on(engagement_path.parent_path().string());
+    return check_ledger_file_unshared(engagement_path, step);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,6 +318,7 @@ std::string stored(const EngagementLedger& l) {
 
 TEST(EngagementLedgerSidecar, SavesBesideTheEngagementAndLoadsTheRecordedLedger) {
     ScratchFolder dir;
+    const store::StepHold held = step_on(dir.path());
     const std::string engagement_path = dir / "Engagement-2025.final.json";
     const auto name = ledger::ledger_sidecar_file_name(engagement_path);
     ASSERT_EQ(name.file_name, "Engagement-2025.final.ledger.json");
@@ -342,6 +352,7 @@ TEST(EngagementLedgerSidecar, SavesBesideTheEngagementAndLoadsTheRecordedLedger)
 // outlast the saves after it.
 TEST(EngagementLedgerSidecar, AnEngagementSavedOverTheLedgerFileKeepsTheLedgersBytes) {
     ScratchFolder dir;
+    const store::StepHold held = step_on(dir.path());
     const std::string path = dir / "client.ledger.json";
     ASSERT_TRUE(save_engagement_ledger_sidecar(path, built_ledger()).has_value());
     const auto ledger_bytes = read_bytes(path);
@@ -367,6 +378,7 @@ TEST(EngagementLedgerSidecar, AnEngagementSavedOverTheLedgerFileKeepsTheLedgersB
 
 TEST(EngagementLedgerSidecar, TheReferenceMatchesTheFullImportFingerprintNotTheLedgers) {
     ScratchFolder dir;
+    const store::StepHold held = step_on(dir.path());
     const std::string engagement_path = dir / "audit-engagement.json";
     const EngagementLedger l = built_ledger();
     ASSERT_TRUE(save_engagement_ledger_sidecar(dir / "audit-engagement.ledger.json", l).has_value());
@@ -381,6 +393,7 @@ TEST(EngagementLedgerSidecar, TheReferenceMatchesTheFullImportFingerprintNotTheL
 
 TEST(EngagementLedgerSidecar, RefusesALedgerThatFailsItsChecksBeforeAnythingChanges) {
     ScratchFolder dir;
+    const store::StepHold held = step_on(dir.path());
     EngagementLedger l = built_ledger();
     l.engagement_id = "ENG-edited";
     const auto saved = save_engagement_ledger_sidecar(dir / "audit-engagement.ledger.json", l);
@@ -431,6 +444,7 @@ TEST(EngagementLedgerSidecar, TheStoresFailuresCarryTheLedgerPrefixAndLabel) {
 
 TEST(EngagementLedgerSidecar, ADamagedActiveIsRestoredFromTheBackupThenMatched) {
     ScratchFolder dir;
+    const store::StepHold held = step_on(dir.path());
     const std::string engagement_path = dir / "audit-engagement.json";
     const std::string ledger_path = dir / "audit-engagement.ledger.json";
     const EngagementLedger l = built_ledger();
@@ -462,6 +476,7 @@ TEST(EngagementLedgerSidecar, ADamagedActiveIsRestoredFromTheBackupThenMatched) 
 // on disk still records the earlier ledger, which the backup keeps.
 TEST(EngagementLedgerSidecar, AnInterruptedImportReopensWithTheRecordedLedgerFromTheBackup) {
     ScratchFolder dir;
+    const store::StepHold held = step_on(dir.path());
     const std::string engagement_path = dir / "audit-engagement.json";
     const std::string ledger_path = dir / "audit-engagement.ledger.json";
     const EngagementLedger recorded = built_ledger();
@@ -526,6 +541,7 @@ TEST(EngagementLedgerSidecar, IsTakenBackOnlyWhileTheEngagementFileIsNotTheVersi
                           Case{"damaged", std::nullopt, false}}) {
         SCOPED_TRACE(c.name);
         ScratchFolder dir;
+        const store::StepHold held = step_on(dir.path());
         const std::string engagement_path = dir / "audit-engagement.json";
         const std::string ledger_path = dir / name;
         ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, recorded).has_value());
@@ -595,6 +611,66 @@ std::string engagement_text(std::optional<std::string> sidecar) {
     return out;
 }
 
+// The calls that decide what the folder's files hold, and write on that, run only inside a step
+// that holds the folder: outside one, a debug build stops at the caller's fault, and otherwise each
+// is refused with the store's lock error, every file as it was; a held backup is never let go.
+TEST(LedgerStepRule, EveryDecidingCallOutsideAStepIsRefusedWithNothingTouched) {
+    ScratchFolder dir;
+    const std::string engagement_path = dir / "acme.json";
+    const std::string ledger_path = dir / "acme.ledger.json";
+    const EngagementLedger recorded = built_ledger();
+    store::DocumentSaveResult saved;
+    {
+        const store::StepHold held = step_on(dir.path());
+        ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, recorded).has_value());
+        ASSERT_TRUE(save_engagement_ledger_sidecar(ledger_path, recorded).has_value());
+        // A save whose rotation holds the backup it replaced, which a settle would let go.
+        auto holding = save_built_engagement_ledger_sidecar(ledger_path, other_ledger(5));
+        ASSERT_TRUE(holding.has_value()) << holding.error().message();
+        ASSERT_TRUE(holding->replaced_backup_held_as.has_value());
+        saved = *holding;
+    }
+    write_bytes(engagement_path, engagement_text("acme.ledger.json"));
+    const records::Engagement saving = create_engagement("eng-1", records::test::sample_details()).value();
+    const auto listing = folder_listing(dir.path());
+
+    const auto code = [](const auto& result) { return result ? std::string("done") : result.error().code; };
+    const auto settled = [](bool gone) { return std::string(gone ? "let go" : "kept"); };
+    struct Case {
+        std::string name;
+        std::function<std::string()> call;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"paths", [&] { return code(check_ledger_and_engagement_paths(engagement_path)); },
+         "AUDIT_ENGAGEMENT_STORAGE_LOCK_UNAVAILABLE"},
+        {"unshared", [&] { return code(check_ledger_file_unshared(engagement_path)); },
+         "AUDIT_ENGAGEMENT_STORAGE_LOCK_UNAVAILABLE"},
+        {"ledger_save", [&] { return code(save_engagement_ledger_sidecar(ledger_path, recorded)); },
+         "AUDIT_LEDGER_STORAGE_LOCK_UNAVAILABLE"},
+        {"built_ledger_save", [&] { return code(save_built_engagement_ledger_sidecar(ledger_path, recorded)); },
+         "AUDIT_LEDGER_STORAGE_LOCK_UNAVAILABLE"},
+        {"ledger_undo",
+         [&] { return code(undo_engagement_ledger_sidecar_save(ledger_path, saved, engagement_path, saving)); },
+         "AUDIT_LEDGER_STORAGE_LOCK_UNAVAILABLE"},
+        {"ledger_settle",
+         [&] { return settled(settle_engagement_ledger_sidecar_save(ledger_path, saved, engagement_path)); }, "kept"},
+        {"engagement_save_holding_backup",
+         [&] { return code(save_engagement_document_holding_backup(engagement_path, saving)); },
+         "AUDIT_ENGAGEMENT_STORAGE_LOCK_UNAVAILABLE"},
+        {"engagement_settle", [&] { return settled(settle_engagement_document_save(engagement_path, saved)); }, "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string answer;
+        EXPECT_DEBUG_DEATH(answer = c.call(), "StepHold");
+#ifdef NDEBUG
+        EXPECT_EQ(answer, c.answer);
+#endif
+        EXPECT_EQ(folder_listing(dir.path()), listing);
+    }
+}
+
 struct SharedCase {
     std::string name;
     std::string other;  // the file name beside acme.json
@@ -629,7 +705,7 @@ TEST_P(LedgerFileShared, OnlyAnotherSpellingThatRecordsTheLedgerFileRefusesTheIm
         write_bytes(dir / c.other, *c.holds);
     }
     const auto listing = folder_listing(dir.path());
-    const auto checked = check_ledger_file_unshared(dir / "acme.json");
+    const auto checked = check_unshared(dir / "acme.json");
     if (c.refusal) {
         ASSERT_FALSE(checked.has_value());
         EXPECT_EQ(checked.error(), store::DocumentStoreError::with_code("AUDIT_LEDGER_SIDECAR_SHARED", *c.refusal));
@@ -699,7 +775,7 @@ TEST_P(LedgerFileSharedCopy, AnyCopyTheLoaderOpensIsCounted) {
     write_bytes(dir / "acme.json", engagement_text("acme.ledger.json"));
     write_bytes(dir / "copy.json", GetParam().text);
     ASSERT_TRUE(read_engagement_document(dir / "copy.json").has_value()) << "the loader opens it";
-    const auto checked = check_ledger_file_unshared(dir / "acme.json");
+    const auto checked = check_unshared(dir / "acme.json");
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error(),
               store::DocumentStoreError::with_code("AUDIT_LEDGER_SIDECAR_SHARED", shared_refusal("copy.json")));
@@ -744,7 +820,7 @@ TEST_P(LedgerFileUnreadableCopy, IsNamedAsNoReadableEngagement) {
     const auto listing = folder_listing(dir.path());
     for (const LedgerStep step : {LedgerStep::import, LedgerStep::save_as}) {
         const bool import = step == LedgerStep::import;
-        const auto checked = check_ledger_file_unshared(dir / "acme.json", step);
+        const auto checked = check_unshared(dir / "acme.json", step);
         ASSERT_FALSE(checked.has_value());
         EXPECT_EQ(checked.error().code, "AUDIT_ENGAGEMENT_FILE_UNREADABLE");
         EXPECT_EQ(checked.error().message(),
@@ -793,7 +869,7 @@ TEST(LedgerFileShared, AFileThatIsNoEngagementIsReadOnlyUntilItProvesIt) {
         }
         // Four gigabytes of holes: read whole, the check would take seconds.
         std::filesystem::resize_file(dir / "sparse.json", std::uintmax_t{4} << 30);
-        EXPECT_TRUE(check_ledger_file_unshared(dir / "acme.json").has_value());
+        EXPECT_TRUE(check_unshared(dir / "acme.json").has_value());
         const auto read = store::read_top_level_members(dir / "sparse.json", wanted);
         ASSERT_TRUE(read.has_value());
         EXPECT_TRUE(read->malformed || read->mismatched);
@@ -814,12 +890,12 @@ TEST(LedgerFileShared, ALargeLedgerFileIsKnownFromItsEnd) {
                     "\\\"quoted\\\" \\\\\", \"{b}\"],\n  \"schemaVersion\": 1\n}");
     {
         store::testing::FailedFirstRead fault(dir / "other.ledger.json", EIO);
-        EXPECT_TRUE(check_ledger_file_unshared(dir / "acme.json").has_value());
+        EXPECT_TRUE(check_unshared(dir / "acme.json").has_value());
     }
     write_bytes(dir / "copy.json",
                 replaced(engagement_text("acme.ledger.json"), "{", "{\"accepted\": {\"rows\": \"" + filler + "\"},"));
     ASSERT_TRUE(read_engagement_document(dir / "copy.json").has_value());
-    const auto checked = check_ledger_file_unshared(dir / "acme.json");
+    const auto checked = check_unshared(dir / "acme.json");
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error().code, "AUDIT_LEDGER_SIDECAR_SHARED");
 }
@@ -834,7 +910,7 @@ TEST(LedgerFileShared, AFileThatCannotBeReadStopsTheStepAndSaysWhatToDo) {
     for (const LedgerStep step : {LedgerStep::import, LedgerStep::save_as}) {
         for (const int error : {EIO, EACCES}) {
             store::testing::FailedFirstRead fault(dir / "x.json", error);
-            const auto checked = check_ledger_file_unshared(dir / "acme.json", step);
+            const auto checked = check_unshared(dir / "acme.json", step);
             ASSERT_FALSE(checked.has_value());
             EXPECT_EQ(checked.error().code, "AUDIT_ENGAGEMENT_FILE_UNREADABLE");
             const bool import = step == LedgerStep::import;
@@ -851,7 +927,7 @@ TEST(LedgerFileShared, AFileThatCannotBeReadStopsTheStepAndSaysWhatToDo) {
     }
     EXPECT_EQ(folder_listing(dir.path()), listing);
     // Read, it is no engagement: nothing stops.
-    EXPECT_TRUE(check_ledger_file_unshared(dir / "acme.json").has_value());
+    EXPECT_TRUE(check_unshared(dir / "acme.json").has_value());
 }
 
 // A held ledger copy stays while any version of any engagement file of the folder records it: a

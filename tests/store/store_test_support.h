@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ public:
 private:
     std::string path_;
 };
+
+// The hold a command's step takes of its folder (StepHold) before it decides and writes: a test that
+// calls a step's deciding store calls directly takes it first, as the step does.
+inline StepHold step_on(const std::string& folder) {
+    auto hold = StepHold::acquire(folder);
+    if (!hold) throw std::runtime_error("the folder could not be held: " + hold.error().text);
+    return std::move(*hold);
+}
 
 inline void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
