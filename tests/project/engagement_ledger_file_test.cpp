@@ -529,6 +529,44 @@ TEST(EngagementLedgerSidecar, ASaveTakesItsOwnEarlierLedgerAsTheBackupUnread) {
                                                                 {"audit-engagement.ledger.json.bak", stored(newer)}}));
 }
 
+// A head or end of the earlier files that cannot be read may hide a valid ledger: where it is the
+// active file's, the save stops at that file, every file as it was; where it is the backup's, the
+// backup is kept aside whole, unread, and the save goes through.
+TEST(EngagementLedgerSidecar, ASaveThatCannotReadTheEarlierLedgersMarksNeverTakesItForDamage) {
+    const struct {
+        const char* name;
+        int occurrence;  // of the reads of a part of a file
+        bool stops;
+    } cases[] = {
+        {"backup's head", 1, false}, {"backup's end", 2, false}, {"active's head", 3, true}, {"active's end", 4, true}};
+    const EngagementLedger newer = other_ledger(6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir;
+        const std::string path = dir / "audit-engagement.ledger.json";
+        ASSERT_TRUE(save_engagement_ledger_sidecar(path, built_ledger()).has_value());
+        ASSERT_TRUE(save_engagement_ledger_sidecar(path, other_ledger(5)).has_value());
+        const auto before = folder_listing(dir.path());
+        std::expected<store::DocumentSaveResult, store::DocumentStoreError> saved;
+        {
+            store::testing::InjectedFault fault(store::detail::FileStep::read_part, EIO, c.occurrence);
+            saved = save_engagement_ledger_sidecar(path, newer);
+        }
+        if (c.stops) {
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error().code, "AUDIT_LEDGER_FILE_UNREADABLE");
+            EXPECT_NE(saved.error().message().find("every file is as it was"), std::string::npos);
+            EXPECT_EQ(folder_listing(dir.path()), before);
+            continue;
+        }
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+        EXPECT_EQ(saved->backup_preserved_as, "audit-engagement.ledger.json.bak.kept");
+        EXPECT_EQ(read_bytes(path), stored(newer));
+        EXPECT_EQ(read_bytes(path + ".bak"), stored(other_ledger(5)));
+        EXPECT_EQ(read_bytes(path + ".bak.kept"), stored(built_ledger()));
+    }
+}
+
 TEST(EngagementLedgerSidecar, ADamagedActiveIsRestoredFromTheBackupThenMatched) {
     ScratchFolder dir;
     const std::string engagement_path = dir / "audit-engagement.json";
