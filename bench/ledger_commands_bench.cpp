@@ -263,6 +263,12 @@ void BM_ImportSteps(benchmark::State& state) {
 // changes it: `cp -a prepared run`, then QUARROW_IMPORT_FOLDER=run, so that /usr/bin/time -v shows
 // that import's own peak. Counters: seconds, the MB read through read calls ("rchar") and the rise
 // of the peak resident size over what was held before the call.
+//
+// Over the ledger of a 250 000-row workbook (819 MB) on a shared 8-thread machine: taken as the
+// backup by its bytes, unread, the import reads 2.2 MB, rises 6.5 MB at the peak and takes 0.44 s
+// (17.7 MB resident at most for the whole process); decoded, checked and written anew as before, it
+// read 820 MB, rose 2.0 GB and took 9.7 s. With an earlier ledger of that size as the backup too:
+// 3.4 MB, 6.4 MB, 0.57 s, against 1.64 GB, 2.0 GB, 14.8 s.
 void BM_ImportOverLargeLedger(benchmark::State& state) {
     const char* folder_env = std::getenv("QUARROW_IMPORT_FOLDER");
     if (folder_env == nullptr || *folder_env == '\0') {
@@ -320,7 +326,6 @@ BENCHMARK(BM_ReadDirect)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReadCommand)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportSteps)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportCommand)->Iterations(1)->Unit(benchmark::kSecond);
-
 BENCHMARK(BM_ImportOverLargeLedger)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -252,7 +252,7 @@ int copy_into_new_temp(const std::string& from, const std::string& temp) {
         ::close(in);
         return error;
     }
-    int error = ::fchmod(out, st.st_mode & 07777) != 0 ? errno : 0;
+    int error = ::fchmod(out, st.st_mode & 0777) != 0 ? errno : 0;
     std::vector<char> buffer(std::size_t{1} << 20);
     while (error == 0) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
