@@ -259,9 +259,76 @@ void BM_ImportSteps(benchmark::State& state) {
     }
 }
 
+// A small import over an engagement whose ledger file is large: the folder QUARROW_IMPORT_FOLDER
+// holds the engagement file and its ledger file. Arg 0 prepares it (the engagement saved, then
+// QUARROW_PRIOR_LEDGER imported); arg 1 imports QUARROW_LEDGER (a workbook of two postings) through
+// the engagement as its file holds it. Copy the prepared folder before each arg-1 run, which
+// changes it: `cp -a prepared run`, then QUARROW_IMPORT_FOLDER=run, so that /usr/bin/time -v shows
+// that import's own peak. Counters: seconds, the MB read through read calls ("rchar") and the rise
+// of the peak resident size over what was held before the call.
+//
+// Over the ledger of a 250 000-row workbook (819 MB) on a shared 8-thread machine: taken as the
+// backup by its bytes, unread, the import reads 2.2 MB, rises 6.5 MB at the peak and takes 0.44 s
+// (17.7 MB resident at most for the whole process); decoded, checked and written anew as before, it
+// read 820 MB, rose 2.0 GB and took 9.7 s. With an earlier ledger of that size as the backup too:
+// 3.4 MB, 6.4 MB, 0.57 s, against 1.64 GB, 2.0 GB, 14.8 s.
+void BM_ImportOverLargeLedger(benchmark::State& state) {
+    const char* folder_env = std::getenv("QUARROW_IMPORT_FOLDER");
+    if (folder_env == nullptr || *folder_env == '\0') {
+        state.SkipWithError("QUARROW_IMPORT_FOLDER names no folder");
+        return;
+    }
+    const fs::path folder = fs::absolute(folder_env);
+    const fs::path engagement_path = folder / "audit-engagement.json";
+    bench::Caller caller(platform::parse_rfc3339("2025-03-15T08:30:00Z").value());
+    const auto arguments_for = [&](const records::Engagement& engagement, const std::string& source) {
+        std::string out = "{\"engagement\":";
+        engagement.write_json_compact(out);
+        out += ",\"engagementPath\":" + json_string(engagement_path.string()) + ",\"path\":" + json_string(source) +
+               ",\"actor\":\"auditor\",\"answers\":{\"date_order\":\"day_month_year\"}}";
+        return out;
+    };
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            fs::create_directories(folder);
+            records::EngagementDetails details;
+            details.entity_name = "Example Trading (Pty) Ltd";
+            details.financial_year_end = platform::Date::from_ymd(2025, 2, 28).value();
+            details.engagement_reference = "EX-2025";
+            details.preparer = "P. Preparer";
+            details.reviewer = "R. Reviewer";
+            details.overall_materiality = platform::Decimal::parse("100000").value();
+            details.performance_materiality = platform::Decimal::parse("75000").value();
+            const records::Engagement engagement = project::create_engagement("eng-bench", details).value();
+            if (!project::save_engagement_document(engagement_path.string(), engagement)) std::abort();
+            const char* prior = std::getenv("QUARROW_PRIOR_LEDGER");
+            const std::string source = fs::absolute(prior != nullptr ? prior : ledger_path()).string();
+            const auto answer = caller.call("import_engagement_ledger", arguments_for(engagement, source));
+            if (!answer.ok) state.SkipWithError(answer.text.substr(0, 400).c_str());
+            continue;
+        }
+        auto engagement = project::read_engagement_document(engagement_path.string());
+        if (!engagement) {
+            state.SkipWithError(engagement.error().c_str());
+            return;
+        }
+        const std::string arguments = arguments_for(*engagement, fs::absolute(ledger_path()).string());
+        const double held = bench::status_mb("VmRSS");
+        bench::reset_peak_memory();
+        const double read_before = bench::bytes_read_mb();
+        const auto start = Clock::now();
+        const auto answer = caller.call("import_engagement_ledger", arguments);
+        state.counters["seconds"] = seconds_since(start);
+        state.counters["read_MB"] = bench::bytes_read_mb() - read_before;
+        state.counters["peak_rise_MB"] = bench::status_mb("VmHWM") - held;
+        if (!answer.ok) state.SkipWithError(answer.text.substr(0, 400).c_str());
+    }
+}
+
 BENCHMARK(BM_ReadDirect)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReadCommand)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportSteps)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportCommand)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportOverLargeLedger)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

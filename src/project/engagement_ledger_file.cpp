@@ -331,6 +331,52 @@ std::expected<EngagementMarks, std::string> engagement_marks(const std::string& 
     return marks;
 }
 
+// The string value of the top-level member `key` of a ledger file in the stored form, from the end
+// of its text: each top-level member stands on a line of its own indented by two spaces (no deeper
+// member is, and no string holds a line break), and the object closes the text.
+std::optional<std::string> stored_tail_string(std::string_view tail, std::string_view key) {
+    if (!tail.ends_with("\n}")) return std::nullopt;
+    const std::string line = "\n  \"" + std::string(key) + "\": ";
+    const auto at = tail.rfind(line);
+    if (at == std::string_view::npos) return std::nullopt;
+    platform::JsonTextReader reader(tail.substr(at + line.size()));
+    if (reader.peek_ws() != '"') return std::nullopt;
+    reader.eat();
+    auto value = reader.parse_string();
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+std::optional<std::string> stored_tail_engagement_id(std::string_view tail) {
+    return stored_tail_string(tail, "engagementId");
+}
+
+// The stored form's head: the accepted import first, its import fingerprint ahead of the rows.
+constexpr std::string_view STORED_LEDGER_HEAD = "{\n  \"accepted\": {";
+constexpr std::size_t kLedgerHead = 65536;
+constexpr std::size_t kLedgerTail = 1 << 20;
+
+// Whose ledger and which version a ledger file holds, as its head and end tell, where both are
+// those of a whole ledger in the stored form: the import fingerprint ahead of the rows, and at the
+// end its engagement, its own fingerprint, the ledger fingerprint version and schema 1 closing the
+// text. Nothing for any other text; the system's text when either could not be read.
+std::expected<std::optional<store::StoredMarks>, std::string> ledger_file_marks(const std::string& path) {
+    using Marks = std::optional<store::StoredMarks>;
+    auto head = store::read_file_head(path, kLedgerHead);
+    if (!head) return std::unexpected(std::move(head.error()));
+    if (!head->starts_with(STORED_LEDGER_HEAD)) return Marks();
+    auto tail = store::read_file_tail(path, kLedgerTail);
+    if (!tail) return std::unexpected(std::move(tail.error()));
+    std::optional<std::string> version = stored_import_fingerprint(*head);
+    std::optional<std::string> id = stored_tail_engagement_id(*tail);
+    const std::optional<std::string> own = stored_tail_string(*tail, "fingerprint");
+    const bool whole = tail->ends_with("\n  \"schemaVersion\": 1\n}") && own && own->size() == 64 &&
+                       stored_tail_string(*tail, "fingerprintVersion") ==
+                           std::string_view(records::ENGAGEMENT_LEDGER_FINGERPRINT_VERSION);
+    if (!whole || !version || !id) return Marks();
+    return Marks(store::StoredMarks{std::move(*id), std::move(version)});
+}
+
 std::string counted_ledger_fingerprint(const EngagementLedger& ledger) {
     detail::count_ledger_fingerprint();
     return ledger::engagement_ledger_fingerprint(ledger);
@@ -350,16 +396,34 @@ std::expected<std::optional<EngagementLedger>, store::DocumentStoreError> record
     const auto looked = store::look_at(path);
     if (!looked) return std::unexpected(store::look_failed(kind.prefix, kind.label, path, looked.error()));
     if (!*looked || !S_ISREG((*looked)->st_mode)) return Found();
-    auto text = store::detail::read_document_text(kind.prefix, path);
+    const auto unreadable = [&](const std::string& why) {
+        return std::unexpected(store::file_unreadable(kind.prefix, kind.label, path,
+                                                      "Cannot read '" + store::display_file_name(path) + "': " + why));
+    };
+    // Only the file that holds it is read whole: another version, or another engagement's ledger,
+    // is told by its head or its end.
+    if (scan_first) {
+        const auto head = store::read_file_head(path, kLedgerHead);
+        if (!head) return unreadable(head.error());
+        const std::optional<std::string> scanned = stored_import_fingerprint(*head);
+        if (scanned && *scanned != ledger_fingerprint) return Found();
+    }
+    if (!engagement_id.empty()) {
+        const auto tail = store::read_file_tail(path, kLedgerTail);
+        if (!tail) return unreadable(tail.error());
+        const std::optional<std::string> whose = stored_tail_engagement_id(*tail);
+        if (whose && *whose != engagement_id) return Found();
+    }
+    auto text = store::read_document_text(kind.prefix, path);
     if (!text && !text.error().damaged) {
-        return std::unexpected(store::detail::file_unreadable(kind.prefix, kind.label, path, text.error().message));
+        return std::unexpected(store::file_unreadable(kind.prefix, kind.label, path, text.error().message));
     }
     if (!text) return Found();
     if (scan_first) {
         const std::optional<std::string> scanned = stored_import_fingerprint(*text);
         if (scanned && *scanned != ledger_fingerprint) return Found();
     }
-    auto read = store::detail::document_from_text(kind, *text);
+    auto read = store::decode_document(kind, *text);
     if (!read || read->accepted.full_import_fingerprint != ledger_fingerprint) return Found();
     if (!engagement_id.empty() && read->engagement_id != engagement_id) return Found();
     return Found(std::move(*read));
@@ -373,24 +437,23 @@ std::expected<std::optional<std::pair<EngagementLedger, std::string>>, store::Do
     const std::string& ledger_path, std::string_view ledger_fingerprint) {
     const auto& kind = engagement_ledger_kind();
     using Found = std::optional<std::pair<EngagementLedger, std::string>>;
-    return store::detail::under_store_lock<Found>(
-        kind.prefix, store::detail::load_lock_label, [&]() -> std::expected<Found, store::DocumentStoreError> {
-            // The load has passed this check already: what fails it now is a look, which may hide
-            // the recorded copy.
-            auto checked = store::check_document_path(kind.prefix, kind.label, ledger_path);
-            if (!checked) return std::unexpected(std::move(checked.error()));
-            const std::string backup = store::sibling_path(*checked, "bak");
-            std::vector<std::string> candidates{backup};
-            auto taken = store::taken_sibling_paths(kind.prefix, kind.label, backup, "kept");
-            if (!taken) return std::unexpected(std::move(taken.error()));
-            for (std::string& held : *taken) candidates.push_back(std::move(held));
-            for (const std::string& path : candidates) {
-                auto found = recorded_at(path, ledger_fingerprint, path != backup);
-                if (!found) return std::unexpected(std::move(found.error()));
-                if (*found) return Found(std::in_place, std::move(**found), store::display_file_name(path));
-            }
-            return Found();
-        });
+    return store::read_under_store_lock<Found>(kind.prefix, [&]() -> std::expected<Found, store::DocumentStoreError> {
+        // The load has passed this check already: what fails it now is a look, which may hide
+        // the recorded copy.
+        auto checked = store::check_document_path(kind.prefix, kind.label, ledger_path);
+        if (!checked) return std::unexpected(std::move(checked.error()));
+        const std::string backup = store::sibling_path(*checked, "bak");
+        std::vector<std::string> candidates{backup};
+        auto taken = store::taken_sibling_paths(kind.prefix, kind.label, backup, "kept");
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        for (std::string& held : *taken) candidates.push_back(std::move(held));
+        for (const std::string& path : candidates) {
+            auto found = recorded_at(path, ledger_fingerprint, path != backup);
+            if (!found) return std::unexpected(std::move(found.error()));
+            if (*found) return Found(std::in_place, std::move(**found), store::display_file_name(path));
+        }
+        return Found();
+    });
 }
 
 }  // namespace
@@ -448,6 +511,9 @@ const store::DocumentKind<EngagementLedger>& engagement_ledger_kind() {
         };
         // The version an engagement's reference names (its "ledgerFingerprint").
         made.stored_version = stored_import_fingerprint;
+        // A ledger file runs to gigabytes: a save tells its own prior version by its head and end,
+        // and takes its bytes as the backup unread.
+        made.stored_marks = ledger_file_marks;
         return made;
     }();
     return kind;
@@ -687,26 +753,6 @@ std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_rec
     });
 }
 
-namespace {
-
-// The top-level "engagementId" of a ledger file in the stored form, from the end of its text: each
-// top-level member stands on a line of its own indented by two spaces (no deeper member is, and no
-// string holds a line break), and the object closes the text.
-std::optional<std::string> stored_tail_engagement_id(std::string_view tail) {
-    if (!tail.ends_with("\n}")) return std::nullopt;
-    constexpr std::string_view line = "\n  \"engagementId\": ";
-    const auto at = tail.rfind(line);
-    if (at == std::string_view::npos) return std::nullopt;
-    platform::JsonTextReader reader(tail.substr(at + line.size()));
-    if (reader.peek_ws() != '"') return std::nullopt;
-    reader.eat();
-    auto id = reader.parse_string();
-    if (!id) return std::nullopt;
-    return std::string(*id);
-}
-
-}  // namespace
-
 std::expected<StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
     const std::filesystem::path& ledger_path) {
     const auto& kind = engagement_ledger_kind();
@@ -714,14 +760,13 @@ std::expected<StoredLedgerMarks, store::DocumentStoreError> stored_ledger_marks(
     const auto looked = store::look_at(path);
     if (!looked) return std::unexpected(store::look_failed(kind.prefix, kind.label, path, looked.error()));
     if (!*looked || !S_ISREG((**looked).st_mode)) return StoredLedgerMarks{};
-    const auto head = store::read_file_head(path, 65536);
-    const auto tail = head ? store::read_file_tail(path, 1 << 20) : head;
+    const auto head = store::read_file_head(path, kLedgerHead);
+    const auto tail = head ? store::read_file_tail(path, kLedgerTail) : head;
     if (!tail) {
-        return std::unexpected(store::detail::file_unreadable(
+        return std::unexpected(store::file_unreadable(
             kind.prefix, kind.label, path, "Cannot read '" + store::display_file_name(path) + "': " + tail.error()));
     }
-    // The stored form's head: the accepted import first, its import fingerprint ahead of the rows.
-    if (!head->starts_with("{\n  \"accepted\": {")) return StoredLedgerMarks{};
+    if (!head->starts_with(STORED_LEDGER_HEAD)) return StoredLedgerMarks{};
     return StoredLedgerMarks{stored_import_fingerprint(*head), stored_tail_engagement_id(*tail)};
 }
 

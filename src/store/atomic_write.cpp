@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/json/json_write.h"
 #include "platform/os_random.h"
@@ -229,6 +230,63 @@ std::expected<Landed, std::string> write_bytes_atomically(const std::string& tar
         return std::unexpected(failure);
     }
     return replace_target(temp, target);
+}
+
+namespace {
+
+// Copies the bytes of `from` into the new file `temp` in bounded chunks, with `from`'s permission
+// bits, and flushes it; 0 or the system error. Each chunk is read through the seam.
+int copy_into_new_temp(const std::string& from, const std::string& temp) {
+    if (const int injected = injected_fault(FileStep::read_part, from); injected != 0) return injected;
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(in);
+        return error;
+    }
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = ::fchmod(out, st.st_mode & 0777) != 0 ? errno : 0;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        error = detail::write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                                  FileStep::write_temp, temp);
+    }
+    if (error == 0) error = injected_fault(FileStep::sync_temp, temp);
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    ::close(in);
+    if (error != 0) ::unlink(temp.c_str());
+    return error;
+}
+
+}  // namespace
+
+std::expected<Landed, std::string> carry_file_atomically(const std::string& target, const std::string& from) {
+    const std::string temp = temp_path_for(target);
+    int error = injected_fault(FileStep::open_temp, temp);
+    if (error == 0) error = remove_leftover_temp(temp);
+    // Made new, as every temporary is: a link never takes a name that something already has.
+    if (error == 0 && ::link(from.c_str(), temp.c_str()) != 0) {
+        error = errno;
+        // A file system without links takes a copy.
+        if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS || error == EXDEV)
+            error = copy_into_new_temp(from, temp);
+    }
+    if (error != 0) return std::unexpected("Cannot write temp file: " + os_error_text(error));
+    auto landed = replace_target(temp, target);
+    if (!landed) ::unlink(temp.c_str());
+    return landed;
 }
 
 std::expected<Landed, std::string> write_file_atomically(const std::string& target, const platform::JsonValue& value) {

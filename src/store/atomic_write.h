@@ -39,6 +39,14 @@ std::expected<Landed, std::string> write_bytes_atomically(const std::string& tar
 std::expected<Landed, std::string> write_bytes_atomically(const std::string& target, std::string_view bytes,
                                                           const std::string& mode_from);
 
+// The same steps for the bytes of the regular file at `from` (never through a final link), which
+// are not read: the temporary file is a second name of `from` (its bytes are on disk already, and
+// it keeps their permission bits), or, where the file system has no links, a flushed copy made in
+// bounded chunks through the store's seam with the same bits. `from` must not be written in place
+// later: no store file ever is. A failure is the text of the step that failed, before the rename;
+// the temporary file is then removed.
+std::expected<Landed, std::string> carry_file_atomically(const std::string& target, const std::string& from);
+
 // Puts the bytes in place of `target` through a temporary file of a fresh name in the same folder,
 // created only where nothing has that name, so that no link, file or pipe of someone else's is
 // ever opened. The target itself must be missing or a regular file (check_regular_file): a link,

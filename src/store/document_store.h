@@ -53,6 +53,12 @@ struct WrittenHere {
 };
 std::optional<WrittenHere> written_here(const struct stat& looked);
 
+// Whose document a stored file holds and which version of it, as its head and end tell.
+struct StoredMarks {
+    std::string identity;
+    std::optional<std::string> version;
+};
+
 template <class Doc>
 struct DocumentKind {
     std::string prefix;  // of every code: "AUDIT_ENGAGEMENT"
@@ -97,6 +103,14 @@ struct DocumentKind {
     // What a later reader of a file this process writes may want of its document without reading
     // it again (an engagement's ledger reference), remembered with the file (written_here).
     std::function<std::string(const Doc&)> written_note = {};
+    // Whose document and which version the file at a path holds, told from its head and end alone
+    // (read through the store's seam), where those are a whole stored document's of the kind;
+    // nothing where they are not; the system's text where they could not be read. With it and
+    // `identity`, a save takes a prior file so told to be the saved document's own as its backup
+    // by its bytes, never reading it whole: a kind whose documents run to gigabytes is only read
+    // whole where it is loaded. Whether the bytes between still match is for the load that reads
+    // them to say, which never takes a damaged backup.
+    std::function<std::expected<std::optional<StoredMarks>, std::string>(const std::string& path)> stored_marks = {};
 };
 
 namespace detail {
@@ -360,17 +374,62 @@ bool is_valid_stored_form(const DocumentKind<Doc>& kind, const std::string& text
     return again && *again == text;
 }
 
+// Writes the backup beside `checked` with `write`, once the backup it replaces is held (`held`,
+// hold_backup) unless `backup_kept` says it already has a name of its own, and its temporary name
+// is free for the write; a failure is `_BACKUP_WRITE_FAILED`.
+template <class Doc, class Write>
+std::expected<Landed, DocumentStoreError> rotate_backup(const DocumentKind<Doc>& kind, const std::string& checked,
+                                                        bool backup_kept, std::optional<std::string>& held,
+                                                        Write&& write) {
+    const std::string backup = sibling_path(checked, "bak");
+    if (!backup_kept) {
+        auto backup_there = is_there(kind.prefix, kind.label, backup);
+        if (!backup_there) return std::unexpected(std::move(backup_there.error()));
+        if (*backup_there) {
+            auto holding = hold_backup(kind.prefix, checked);
+            if (!holding) return std::unexpected(std::move(holding.error()));
+            held = std::move(*holding);
+        }
+    }
+    std::expected<Landed, DocumentStoreError> written = Landed{};
+    if (auto temp = check_backup_temp(kind.prefix, backup); !temp) written = std::unexpected(std::move(temp.error()));
+    if (written) written = write(backup);
+    if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
+    return written;
+}
+
 // Makes the backup of a save's prior active file, which exists: a valid one is written anew as the
-// backup, a damaged one copied aside. `new_text` is the stored form of the document being saved.
+// backup, a damaged one copied aside. `new_text` is the stored form of `document`, being saved.
 // The backup a rotation replaces is held first (`held`, hold_backup) unless `backup_kept` says it
 // already has a name of its own: a save that fails after the rotation gives it its place again.
 template <class Doc>
 std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const DocumentKind<Doc>& kind,
-                                                                    const std::string& checked,
+                                                                    const std::string& checked, const Doc& document,
                                                                     const std::string& new_text, bool backup_kept,
                                                                     std::optional<std::string>& held,
                                                                     const std::optional<std::string>& new_note) {
     DocumentSaveResult result;
+    // The document's own prior version, told by its marks: its bytes become the backup unread.
+    if (kind.stored_marks && kind.identity) {
+        auto marks = kind.stored_marks(checked);
+        if (!marks) return std::unexpected(file_unreadable(kind.prefix, kind.label, checked, marks.error()));
+        if (*marks && (*marks)->identity == kind.identity(document)) {
+            result.backup_version = std::move((*marks)->version);
+            auto written = rotate_backup(kind, checked, backup_kept, held, [&](const std::string& backup) {
+                auto carried = carry_file_atomically(backup, checked);
+                if (!carried) {
+                    return std::expected<Landed, DocumentStoreError>(std::unexpected(
+                        DocumentStoreError::make(kind.prefix + "_ATOMIC_WRITE_FAILED",
+                                                 "The project could not be written safely: " + carried.error())));
+                }
+                return std::expected<Landed, DocumentStoreError>(std::move(*carried));
+            });
+            if (!written) return std::unexpected(std::move(written.error()));
+            result.prior_valid_backup_written = true;
+            result.not_confirmed_on_disk = std::move(written->not_confirmed_on_disk);
+            return result;
+        }
+    }
     // What the kind noted of the prior file when this process wrote it, carried to its backup.
     std::optional<std::string> prior_note;
     if (struct stat st{}; kind.written_note && ::lstat(checked.c_str(), &st) == 0) {
@@ -403,26 +462,13 @@ std::expected<DocumentSaveResult, DocumentStoreError> back_up_prior(const Docume
     // Its memory goes before the writes, unless it is itself what the backup takes.
     if (!saved_here) prior_text = std::unexpected(TextReadFailure{});
     if (unchanged || saved_here || prior) {
-        const std::string backup = sibling_path(checked, "bak");
-        if (!backup_kept) {
-            auto backup_there = is_there(kind.prefix, kind.label, backup);
-            if (!backup_there) return std::unexpected(std::move(backup_there.error()));
-            if (*backup_there) {
-                auto holding = hold_backup(kind.prefix, checked);
-                if (!holding) return std::unexpected(std::move(holding.error()));
-                held = std::move(*holding);
-            }
-        }
-        std::expected<Landed, DocumentStoreError> written = Landed{};
-        if (auto temp = check_backup_temp(kind.prefix, backup); !temp)
-            written = std::unexpected(std::move(temp.error()));
         // The backup holds the prior active file's content, so it keeps that file's mode.
-        if (written) {
-            written = unchanged    ? write_stored_text(kind.prefix, backup, new_text, checked, new_note)
-                      : saved_here ? write_stored_text(kind.prefix, backup, *prior_text, checked, prior_note)
-                                   : write_checked_document(kind, backup, *prior, checked, prior_size);
-        }
-        if (!written) return std::unexpected(backup_write_failed(kind.prefix, written.error().message()));
+        auto written = rotate_backup(kind, checked, backup_kept, held, [&](const std::string& backup) {
+            return unchanged    ? write_stored_text(kind.prefix, backup, new_text, checked, new_note)
+                   : saved_here ? write_stored_text(kind.prefix, backup, *prior_text, checked, prior_note)
+                                : write_checked_document(kind, backup, *prior, checked, prior_size);
+        });
+        if (!written) return std::unexpected(std::move(written.error()));
         result.prior_valid_backup_written = true;
         result.not_confirmed_on_disk = std::move(written->not_confirmed_on_disk);
     } else if (other_kind) {
@@ -458,7 +504,15 @@ std::expected<std::optional<std::string>, DocumentStoreError> keep_foreign_backu
     auto active_there = is_there(kind.prefix, kind.label, checked);
     if (!active_there) return std::unexpected(std::move(active_there.error()));
     std::optional<TextReadFailure> unread;
-    if (*active_there) {
+    // Whose it is, told by its marks where they tell it: a backup is then never read whole.
+    bool told = false;
+    if (*active_there && kind.stored_marks) {
+        auto marks = kind.stored_marks(backup);
+        if (!marks) unread = TextReadFailure{"Cannot read '" + display_file_name(backup) + "': " + marks.error()};
+        if (marks && *marks && (*marks)->identity == kind.identity(document)) return std::nullopt;
+        told = !marks || marks->has_value();
+    }
+    if (*active_there && !told) {
         auto text = read_document_text(kind.prefix, backup);
         // Whose a backup that could not be read holds is unknown, and so is whether the rotation
         // may replace it: it is kept aside whole, unread, through a second name.
@@ -529,7 +583,7 @@ std::expected<DocumentSaveResult, DocumentStoreError> save_steps(const DocumentK
     // caller's undo, until it settles).
     bool backup_replaced = false;
     if (*active_there) {
-        auto backed = back_up_prior(kind, checked, *text, kept->has_value(), held, note_of(kind, document));
+        auto backed = back_up_prior(kind, checked, document, *text, kept->has_value(), held, note_of(kind, document));
         if (!backed) return failed(std::move(backed.error()));
         result = std::move(*backed);
         backup_replaced = result.prior_valid_backup_written;

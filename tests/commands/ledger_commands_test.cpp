@@ -2834,6 +2834,26 @@ TEST_F(LedgerCommandsTest, ARefusedSaveAsOntoAnotherEngagementsFilePutsItsLedger
     expect_each_engagement_holds_its_ledger(dir_);
 }
 
+// A refusal's reply names every file it leaves other than it was (new, changed or gone), and says
+// that every file is as it was only when that is so.
+void expect_reply_names_every_file_changed(const std::string& message,
+                                           const std::vector<std::pair<std::string, std::string>>& before,
+                                           const std::vector<std::pair<std::string, std::string>>& now) {
+    std::map<std::string, std::string> was(before.begin(), before.end());
+    std::map<std::string, std::string> is(now.begin(), now.end());
+    for (const auto& [name, bytes] : is) {
+        if (was.contains(name) && was[name] == bytes) continue;
+        EXPECT_NE(message.find(name), std::string::npos) << "'" << name << "' left unnamed: " << message;
+    }
+    for (const auto& [name, bytes] : was) {
+        if (is.contains(name)) continue;
+        EXPECT_NE(message.find(name), std::string::npos) << "'" << name << "' gone unnamed: " << message;
+    }
+    if (message.find("every file is as it was") != std::string::npos) {
+        EXPECT_EQ(now, before) << message;
+    }
+}
+
 // Every look failing from one point on (a share gone bad), at each point of an import, a plain save
 // and a Save As onto the engagement's own file: a step that stops names, in its reply, every file
 // it leaves other than it was (new, changed or gone), and says that every file is as it was only
@@ -2876,24 +2896,63 @@ TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingNamesEveryFileItLeavesCha
                 answer = road.run();
                 struck = fault.struck();
             }
-            if (!answer.ok) {
-                const std::string message = message_of(answer);
-                const auto now = lasting_files(dir_);
-                std::map<std::string, std::string> was(before.begin(), before.end());
-                std::map<std::string, std::string> is(now.begin(), now.end());
-                for (const auto& [name, bytes] : is) {
-                    if (was.contains(name) && was[name] == bytes) continue;
-                    EXPECT_NE(message.find(name), std::string::npos) << "'" << name << "' left unnamed: " << message;
-                }
-                for (const auto& [name, bytes] : was) {
-                    if (is.contains(name)) continue;
-                    EXPECT_NE(message.find(name), std::string::npos) << "'" << name << "' gone unnamed: " << message;
-                }
-                if (message.find("every file is as it was") != std::string::npos) {
-                    EXPECT_EQ(now, before) << message;
-                }
-            }
+            if (!answer.ok) expect_reply_names_every_file_changed(message_of(answer), before, lasting_files(dir_));
             if (!struck) break;
+        }
+    }
+}
+
+// The same beside another engagement's file in the folder, whose ledger holds the same import: an
+// import, whose folder check reads that file, and a Save As onto that file, which copies the ledger
+// over the other's and must put it back when it stops.
+TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingBesideAnotherEngagementNamesEveryFileItLeavesChanged) {
+    save_engagement();
+    const fs::path source = put("gl.xlsx", proven_ledger());
+    import_and_adopt(source);
+    import_and_adopt(put("gl2.xlsx", proven_ledger("Lease")));
+    const fs::path third = put("gl3.xlsx", proven_ledger("Wages"));
+    const fs::path other = dir_ / "other.json";
+    engagement_ = project::create_engagement("eng-2", records::test::sample_details()).value();
+    ASSERT_TRUE(project::save_engagement_document(other.string(), engagement_));
+    ASSERT_TRUE(
+        caller_->call("import_engagement_ledger", with_engagement_path(import_arguments(source), other.string())).ok);
+    engagement_ = project::read_engagement_document(engagement_path().string()).value();
+    fs::create_directories(start_folder_);
+    const records::Engagement held = engagement_;
+    const auto before = lasting_files(dir_);
+    const auto put_back = [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.is_regular_file() && entry.path().extension() != ".xlsx") fs::remove(entry.path());
+        }
+        for (const auto& [name, bytes] : before) {
+            if (bytes != "<folder>") put(name, bytes);
+        }
+        engagement_ = held;
+    };
+    const struct {
+        const char* name;
+        std::function<CommandAnswer()> run;
+    } roads[] = {
+        {"import beside another engagement's file", [&] { return import_ledger(third); }},
+        {"save as onto another engagement's file", [&] { return save_through_dialog(*caller_, held, other); }},
+    };
+    for (const auto& road : roads) {
+        for (int from = 1;; ++from) {
+            SCOPED_TRACE(std::string(road.name) + ", looks failing from " + std::to_string(from));
+            put_back();
+            CommandAnswer answer;
+            bool struck = false;
+            {
+                store::testing::FailingLooks fault(from, EIO);
+                answer = road.run();
+                struck = fault.struck();
+            }
+            if (!answer.ok) expect_reply_names_every_file_changed(message_of(answer), before, lasting_files(dir_));
+            // Unfaulted, the road goes through to its writes.
+            if (!struck) {
+                EXPECT_TRUE(answer.ok) << answer.json;
+                break;
+            }
         }
     }
 }

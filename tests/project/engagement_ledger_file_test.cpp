@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -440,6 +442,144 @@ TEST(EngagementLedgerSidecar, TheStoresFailuresCarryTheLedgerPrefixAndLabel) {
               "The active project is invalid and no valid backup is available. "
               "AUDIT_LEDGER_DECODE_FAILED: This file is not a readable engagement ledger: " +
                   EngagementLedger::read_json("{\"schemaVersion\": 1}").error().message());
+}
+
+// Which files the store read whole (its read of a document's bytes) while in scope.
+class WholeReads {
+public:
+    WholeReads() : read_(std::make_shared<std::vector<std::string>>()) {
+        store::detail::set_fault_injector([read = read_](store::detail::FileStep step, const std::string& at) {
+            if (step == store::detail::FileStep::read_file) read->push_back(at);
+            return 0;
+        });
+    }
+    ~WholeReads() { store::detail::set_fault_injector({}); }
+    WholeReads(const WholeReads&) = delete;
+    WholeReads& operator=(const WholeReads&) = delete;
+    const std::vector<std::string>& files() const { return *read_; }
+
+private:
+    std::shared_ptr<std::vector<std::string>> read_;
+};
+
+// A save over the engagement's own earlier ledger takes that file's bytes as the backup, told by
+// its head and end and never read whole, its earlier backup included; any other file at the name
+// (another engagement's ledger, one whose end is cut off, one of another form) is read whole and
+// judged as before.
+TEST(EngagementLedgerSidecar, ASaveTakesItsOwnEarlierLedgerAsTheBackupUnread) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> prior;  // the bytes at the ledger file's name before the save
+        bool read_whole;
+        bool backup_is_prior;  // false: the prior is set aside as damaged
+    };
+    const EngagementLedger own = built_ledger();
+    auto foreign =
+        build_engagement_ledger("GL-2025", "ENG-2", ledger_import(), {"Row 2 is the header."}, "ann", kAccepted);
+    ASSERT_TRUE(foreign.has_value());
+    const std::string own_text = stored(own);
+    const std::vector<Case> cases = {
+        {"own earlier ledger", [&] { return own_text; }, false, true},
+        {"another engagement's ledger", [&] { return stored(*foreign); }, true, true},
+        {"own ledger cut at its end", [&] { return own_text.substr(0, own_text.size() - 3); }, true, false},
+        {"own ledger in another form",
+         [&] {
+             std::string pretty;
+             own.write_json_pretty(pretty);
+             return pretty;
+         },
+         true, true},
+    };
+    const EngagementLedger newer = other_ledger(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir;
+        const std::string path = dir / "audit-engagement.ledger.json";
+        const store::StepHold held = step_on(dir.path());
+        const std::string prior = c.prior();
+        write_bytes(path, prior);
+        std::optional<std::expected<store::DocumentSaveResult, store::DocumentStoreError>> saved;
+        std::vector<std::string> read;
+        {
+            WholeReads reads;
+            saved = save_engagement_ledger_sidecar(path, newer);
+            read = reads.files();
+        }
+        ASSERT_TRUE(saved->has_value()) << (*saved).error().message();
+        EXPECT_EQ(!read.empty(), c.read_whole);
+        EXPECT_EQ(read_bytes(path), stored(newer));
+        EXPECT_EQ((**saved).prior_valid_backup_written, c.backup_is_prior);
+        if (c.backup_is_prior) {
+            // The earlier bytes themselves, or that document written anew where it was read.
+            const auto backup = read_bytes(path + ".bak");
+            ASSERT_TRUE(backup.has_value());
+            const auto was = EngagementLedger::read_json(prior);
+            ASSERT_TRUE(was.has_value());
+            EXPECT_EQ(read_ledger_sidecar_file(path + ".bak"), *was);
+            if (!c.read_whole) {
+                EXPECT_EQ(*backup, prior);
+            }
+            EXPECT_EQ((**saved).backup_version, std::optional<std::string>(was->accepted.full_import_fingerprint));
+        } else {
+            EXPECT_EQ(read_bytes(path + ".corrupt"), prior);
+        }
+    }
+
+    // Over its own ledger with its own earlier backup beside it: neither is read whole, and the
+    // backup the rotation replaced goes once the save has landed.
+    ScratchFolder dir;
+    const std::string path = dir / "audit-engagement.ledger.json";
+    const store::StepHold held = step_on(dir.path());
+    ASSERT_TRUE(save_engagement_ledger_sidecar(path, own).has_value());
+    ASSERT_TRUE(save_engagement_ledger_sidecar(path, newer).has_value());
+    const EngagementLedger third = other_ledger(6);
+    WholeReads reads;
+    const auto saved = save_engagement_ledger_sidecar(path, third);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_TRUE(reads.files().empty());
+    EXPECT_EQ(saved->backup_version, std::optional<std::string>(newer.accepted.full_import_fingerprint));
+    EXPECT_EQ(folder_listing(dir.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"audit-engagement.ledger.json", stored(third)},
+                                                                {"audit-engagement.ledger.json.bak", stored(newer)}}));
+}
+
+// A head or end of the earlier files that cannot be read may hide a valid ledger: where it is the
+// active file's, the save stops at that file, every file as it was; where it is the backup's, the
+// backup is kept aside whole, unread, and the save goes through.
+TEST(EngagementLedgerSidecar, ASaveThatCannotReadTheEarlierLedgersMarksNeverTakesItForDamage) {
+    const struct {
+        const char* name;
+        int occurrence;  // of the reads of a part of a file
+        bool stops;
+    } cases[] = {
+        {"backup's head", 1, false}, {"backup's end", 2, false}, {"active's head", 3, true}, {"active's end", 4, true}};
+    const EngagementLedger newer = other_ledger(6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir;
+        const std::string path = dir / "audit-engagement.ledger.json";
+        const store::StepHold held = step_on(dir.path());
+        ASSERT_TRUE(save_engagement_ledger_sidecar(path, built_ledger()).has_value());
+        ASSERT_TRUE(save_engagement_ledger_sidecar(path, other_ledger(5)).has_value());
+        const auto before = folder_listing(dir.path());
+        std::expected<store::DocumentSaveResult, store::DocumentStoreError> saved;
+        {
+            store::testing::InjectedFault fault(store::detail::FileStep::read_part, EIO, c.occurrence);
+            saved = save_engagement_ledger_sidecar(path, newer);
+        }
+        if (c.stops) {
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error().code, "AUDIT_LEDGER_FILE_UNREADABLE");
+            EXPECT_NE(saved.error().message().find("every file is as it was"), std::string::npos);
+            EXPECT_EQ(folder_listing(dir.path()), before);
+            continue;
+        }
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+        EXPECT_EQ(saved->backup_preserved_as, "audit-engagement.ledger.json.bak.kept");
+        EXPECT_EQ(read_bytes(path), stored(newer));
+        EXPECT_EQ(read_bytes(path + ".bak"), stored(other_ledger(5)));
+        EXPECT_EQ(read_bytes(path + ".bak.kept"), stored(built_ledger()));
+    }
 }
 
 TEST(EngagementLedgerSidecar, ADamagedActiveIsRestoredFromTheBackupThenMatched) {
