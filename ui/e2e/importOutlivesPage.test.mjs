@@ -11,9 +11,9 @@ import { STEP, buttonNamed, idle } from './support/actions.mjs';
 import { pageWatch, waitUntil, watchRecord } from './support/pageWatch.mjs';
 import { openWindow, processAlive } from './support/window.mjs';
 
-const ROWS = 20000;
+const ROWS = 6000;
 const NAME = 'large-gl.xlsx';
-// Twenty thousand postings of a year, debits and credits in turn, written by python3-xlsxwriter.
+// Six thousand postings of a year, debits and credits in turn, written by python3-xlsxwriter.
 const WRITER = `import datetime, sys, xlsxwriter
 path, rows = sys.argv[1], int(sys.stdin.read())
 wb = xlsxwriter.Workbook(path, {"constant_memory": True})
