@@ -258,6 +258,14 @@ TEST(HandLayout, AnUnreadColumnHeldOnMostLinesIsNamed) {
         b.row({"17/03/2024", "4000", "Sale", "", "10.00", ""});
         return std::vector<import::LoadedWorksheet>{b.build()};
     };
+    const auto dated_sheet_with = [](const char* heading) {
+        quarrow::testing::WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Debit", "Credit", heading});
+        b.row({"15/03/2024", "1000", "Deposit", "250.00", "", "2024-03-18"});
+        b.row({"16/03/2024", "4000", "Sale", "", "250.00", "2024-03-19"});
+        b.row({"17/03/2024", "4000", "Sale", "", "10.00", ""});
+        return std::vector<import::LoadedWorksheet>{b.build()};
+    };
     const std::string custom =
         " column holds a value on 2 of 3 lines with an amount and is left unread. No field of a layout described by "
         "hand reads it as its own; named under that layout's 'Custom risk columns' (column 6), a risk rule can test "
@@ -274,6 +282,10 @@ TEST(HandLayout, AnUnreadColumnHeldOnMostLinesIsNamed) {
          "The 'Journal No.' column holds a value on 2 of 3 lines with an amount and is left unread. A layout "
          "described by hand reads it as its 'Journal number column' (column 6).",
          false},
+        // A column of dates is a date column whatever its heading: the date fields still free take it.
+        {dated_sheet_with("Valuta"),
+         "The 'Valuta' column holds a value on 2 of 3 lines with an amount and is left unread. A layout described "
+         "by hand reads it as its 'Posting date column' or its 'Document date column' (column 6)."},
     };
     const HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
     for (const auto& c : cases) {

@@ -176,7 +176,11 @@ describe('a ledger whose decimal mark was chosen, adjusted to read its value dat
       "The 'Kostenstelle' column holds a value on 6 of 6 lines with an amount and is left unread. No field of a " +
       "layout described by hand reads it as its own; named under that layout's 'Custom risk columns' (column 7), a " +
       'risk rule can test it.';
-    assert.ok(storedLedger(client).readDisclosure.includes(said), storedLedger(client).readDisclosure.join('\n'));
+    const dates =
+      "The 'Valuta' column holds a value on 6 of 6 lines with an amount and is left unread. A layout described by " +
+      "hand reads it as its 'Posting date column' or its 'Document date column' (column 8).";
+    for (const line of [said, dates])
+      assert.ok(storedLedger(client).readDisclosure.includes(line), storedLedger(client).readDisclosure.join('\n'));
     await press(driver, await driver.findElement(By.xpath("//main//summary[contains(., 'How this file was read')]")));
     await waitToShow(driver, said);
     await screenshot(driver, 'kept-answer-unread-columns-named');
