@@ -12,11 +12,28 @@ std::string stored_phrase(const PageRecovery::Stored& stored) {
     return "'" + stored.path.string() + "' as last stored at " + platform::format_rfc3339(whole.value_or(stored.at));
 }
 
+// "a", "a and b", "a, b and c".
+std::string in_prose(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 }  // namespace
 
 void PageRecovery::engagement_stored(std::filesystem::path path, platform::Timestamp at) {
     const std::lock_guard lock(mutex_);
     stored_ = Stored{std::move(path), at};
+    // Only work the page had started stores once it is gone.
+    if (stopped_) stored_since_stop_ = true;
 }
 
 std::optional<PageRecovery::Stored> PageRecovery::last_stored() const {
@@ -24,8 +41,13 @@ std::optional<PageRecovery::Stored> PageRecovery::last_stored() const {
     return stored_;
 }
 
-void PageRecovery::page_stopped(std::string reason, std::vector<std::string> held) {
+void PageRecovery::page_stopped(std::string reason, std::vector<std::string> held, std::vector<std::string> storing) {
     const std::lock_guard lock(mutex_);
+    // A page ended after it had already stopped: the work it was at is the first stop's.
+    if (!stopped_ || !storing.empty()) {
+        storing_ = std::move(storing);
+        stored_since_stop_ = false;
+    }
     stopped_ = std::move(reason);
     held_ = std::move(held);
 }
@@ -33,23 +55,43 @@ void PageRecovery::page_stopped(std::string reason, std::vector<std::string> hel
 std::optional<PageRecovery::Reload> PageRecovery::take_reload() {
     const std::lock_guard lock(mutex_);
     if (!stopped_) return std::nullopt;
-    Reload reload{std::move(*stopped_), stored_, std::move(held_)};
+    Reload reload{std::move(*stopped_), stored_, std::move(held_), {}};
+    if (stored_since_stop_) reload.finished = std::move(storing_);
     stopped_.reset();
     held_.clear();
+    storing_.clear();
+    stored_since_stop_ = false;
     return reload;
 }
 
 std::string PageRecovery::what_was_lost() const {
     const std::lock_guard lock(mutex_);
-    if (!stored_) return "No engagement had been stored from this window: an engagement held only in it is lost.";
-    return "The engagement is kept in " + stored_phrase(*stored_) +
+    // Work the page had started that writes a file goes on without it: what it stores is kept,
+    // never lost.
+    if (stopped_ && !storing_.empty() && stored_since_stop_ && stored_) {
+        return capitalised(in_prose(storing_)) + ", still under way when the page stopped, has finished: the " +
+               "engagement is kept in " + stored_phrase(*stored_) + " with what it stored.";
+    }
+    std::string still;
+    if (stopped_ && !storing_.empty()) {
+        still = capitalised(in_prose(storing_)) + (storing_.size() == 1 ? " goes" : " go") +
+                " on without the page, and the page loaded again opens what " +
+                (storing_.size() == 1 ? "it stores" : "they store") + ". ";
+    }
+    if (!stored_)
+        return still + "No engagement had been stored from this window: an engagement held only in it is lost.";
+    return still + "The engagement is kept in " + stored_phrase(*stored_) +
            "; whatever the page held beyond it (entries not yet saved, a preview not yet finalised) is lost.";
 }
 
 std::string reload_notice(const PageRecovery::Reload& reload) {
     std::string notice = "The window's page " + reload.reason + "; it was loaded again";
     // A preview is named only where the page said it held one: an edit may have set it aside.
-    if (reload.stored) {
+    if (reload.stored && !reload.finished.empty()) {
+        // What the program finished after the page went is in the file opened: said as stored.
+        notice += " with the engagement in " + stored_phrase(*reload.stored) + ", which holds what " +
+                  in_prose(reload.finished) + ", still under way when the page stopped, stored.";
+    } else if (reload.stored) {
         notice += " with the engagement in " + stored_phrase(*reload.stored) +
                   ". Entries not yet saved were lost with the page.";
     } else {

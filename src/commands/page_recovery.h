@@ -19,9 +19,11 @@ public:
     // file a command opens or writes.
     void engagement_stored(std::filesystem::path path, platform::Timestamp at);
 
-    // The page is gone; `reason` says how ("crashed", "stopped answering and was ended"), and
-    // `held` says what went with it that no file holds, a paragraph each, in the past tense.
-    void page_stopped(std::string reason, std::vector<std::string> held = {});
+    // The page is gone; `reason` says how ("crashed", "stopped answering and was ended"), `held`
+    // says what went with it that no file holds, a paragraph each, in the past tense, and
+    // `storing` names the work the program was still doing that writes a file ("the ledger's
+    // import"), which goes on without the page.
+    void page_stopped(std::string reason, std::vector<std::string> held = {}, std::vector<std::string> storing = {});
 
     // Where and when the page's engagement was last stored.
     struct Stored {
@@ -33,6 +35,9 @@ public:
         std::string reason;
         std::optional<Stored> stored;
         std::vector<std::string> held;
+        // The work still under way when the page stopped that then stored the engagement: the file
+        // opened holds what it did.
+        std::vector<std::string> finished;
     };
     // Where and when the engagement was last stored, if it was.
     std::optional<Stored> last_stored() const;
@@ -49,6 +54,8 @@ private:
     std::optional<Stored> stored_;
     std::optional<std::string> stopped_;
     std::vector<std::string> held_;
+    std::vector<std::string> storing_;
+    bool stored_since_stop_ = false;
 };
 
 // The notice a reloaded page shows over the engagement it opened again.

@@ -266,8 +266,6 @@ bool is_title_account_word(std::string_view word) {
     return among_folded(word, kWords);
 }
 
-bool starts_with_digit(std::string_view word) { return !word.empty() && is_ascii_digit(word.front()); }
-
 // Words that lead into the period a title covers ("for 2024", "del 01/03/2024", "за 2024 г."),
 // never the end of an account's name.
 bool is_period_word(std::string_view word) {
@@ -291,6 +289,13 @@ bool is_period_word(std::string_view word) {
     return !letters.empty() && std::find(kOther.begin(), kOther.end(), letters) != kOther.end();
 }
 
+// A code that reads as a year of today's ledgers: given alone, it may be the period a title or a
+// sheet covers rather than an account.
+bool reads_as_year(std::string_view code) {
+    if (code.size() != 4 || !std::all_of(code.begin(), code.end(), is_ascii_digit)) return false;
+    return code >= "1900" && code <= "2100";
+}
+
 // A financial year named in one word: "FY2025", "FY25", "FY2024/25", "YE2024".
 bool names_a_financial_year(std::string_view word) {
     if (word.size() < 4) return false;
@@ -299,9 +304,34 @@ bool names_a_financial_year(std::string_view word) {
     return ((a == 'f' && b == 'y') || (a == 'y' && b == 'e')) && is_ascii_digit(word[2]) && is_ascii_digit(word[3]);
 }
 
-// An account's name as a title gives it: up to the period it covers ("Cash at bank for 2024",
-// "Caja general, del 01/03/2024 al 31/03/2024", "Bank — March 2024"), without the words and marks
-// that lead into that period.
+// A word that opens the period a name is followed by: a date or a year in digits ("01-03-2024",
+// "2024", "2024/25", "(01.03.2024"), a day before a month's name ("28 February 2025"), or a
+// financial year in one word ("FY2025"). A number that is no date stays in the name ("Erlöse 19 %
+// USt").
+bool opens_period(std::string_view word, std::string_view next) {
+    while (!word.empty() && (word.front() == '(' || word.front() == '[')) word.remove_prefix(1);
+    if (names_a_financial_year(word)) return true;
+    std::size_t end = 0;
+    while (end < word.size() && (is_ascii_digit(word[end]) || word[end] == '.' || word[end] == '-' || word[end] == '/'))
+        ++end;
+    const std::string_view digits = word.substr(0, end);
+    if (digits.empty() || !is_ascii_digit(digits.front())) return false;
+    for (std::size_t i = 0; i < digits.size();) {
+        std::size_t run = i;
+        while (run < digits.size() && is_ascii_digit(digits[run])) ++run;
+        if (run - i == 4 && reads_as_year(digits.substr(i, 4))) return true;
+        i = run == i ? i + 1 : run;
+    }
+    std::size_t day = 0;
+    while (day < digits.size() && is_ascii_digit(digits[day])) ++day;
+    const auto [month, after] = first_word(next);
+    return day <= 2 && month_of_name(month).has_value();
+}
+
+// An account's name, wherever a heading, a title or a sheet's name gives it: up to the period it
+// covers ("Cash at bank for 2024", "Caja general, del 01/03/2024 al 31/03/2024", "Bank — March
+// 2024", "Sundry Debtors (01-03-2024 to 28-02-2025)"), without the words and marks that lead into
+// that period. A name no period follows is kept as it stands.
 std::string_view name_before_period(std::string_view rest) {
     std::string_view text = rest;
     // Words that lead into a period are dropped only before one: an account's own name may end in
@@ -309,7 +339,7 @@ std::string_view name_before_period(std::string_view rest) {
     bool before_period = false;
     for (std::string_view left = rest; !left.empty();) {
         const auto [word, after] = first_word(left);
-        if (starts_with_digit(word) || names_a_financial_year(word)) {
+        if (opens_period(word, after)) {
             text = rest.substr(0, static_cast<std::size_t>(word.data() - rest.data()));
             before_period = true;
             break;
@@ -319,7 +349,7 @@ std::string_view name_before_period(std::string_view rest) {
     for (;;) {
         text = platform::trim_white_space(text);
         while (!text.empty() && (text.back() == ',' || text.back() == '-' || text.back() == ':' || text.back() == '(' ||
-                                 text.back() == '/'))
+                                 text.back() == '[' || text.back() == '/'))
             text = platform::trim_white_space(text.substr(0, text.size() - 1));
         for (const std::string_view dash : {std::string_view("\xE2\x80\x93"), std::string_view("\xE2\x80\x94")}) {
             if (text.ends_with(dash)) text = platform::trim_white_space(text.substr(0, text.size() - dash.size()));
@@ -334,7 +364,14 @@ std::string_view name_before_period(std::string_view rest) {
         }
         text = space == std::string_view::npos ? std::string_view{} : text.substr(0, space);
     }
+    if (!before_period) return rest;
     return text;
+}
+
+// A heading's name under the same rule, kept whole where the period is all it holds.
+std::string account_name(std::string_view name) {
+    const std::string_view named = name_before_period(name);
+    return std::string(named.empty() ? name : named);
 }
 
 // "to 9999" after a code: the title spans a range of accounts ("Account 1000 to 9999"), not one.
@@ -365,16 +402,7 @@ std::optional<AccountSection> account_after_word(std::string_view text) {
     return std::nullopt;
 }
 
-// A code that reads as a year of today's ledgers: given alone, it may be the period a title or a
-// sheet covers rather than an account.
-bool reads_as_year(std::string_view code) {
-    if (code.size() != 4 || !std::all_of(code.begin(), code.end(), is_ascii_digit)) return false;
-    return code >= "1900" && code <= "2100";
-}
-
-}  // namespace
-
-std::optional<AccountSection> section_of_heading(std::string_view heading) {
+std::optional<AccountSection> named_section(std::string_view heading) {
     // A total line ("Total for Savings", "Total 411000") closes an account; it heads none.
     if (heading.empty() || is_total_or_balance_label(heading) || is_account_total_label(heading) ||
         date_heading(heading))
@@ -399,6 +427,15 @@ std::optional<AccountSection> section_of_heading(std::string_view heading) {
     if (section.code.empty()) return std::nullopt;
     section.name.assign(heading);
     section.code_synthesised = true;
+    return section;
+}
+
+}  // namespace
+
+std::optional<AccountSection> section_of_heading(std::string_view heading) {
+    std::optional<AccountSection> section = named_section(heading);
+    // One rule for an account's name, as a title gives it: a heading's period is no part of it.
+    if (section) section->name = account_name(section->name);
     return section;
 }
 

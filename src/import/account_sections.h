@@ -61,7 +61,8 @@ std::string synthesise_section_code(std::string_view heading);
 // "411000 - Clients"), or in brackets at the end ("Bank - Current Account (1000)") gives that number
 // and the rest as the name; any other heading a synthesised code and itself as the name. A total
 // or balance label names no section, and neither does a heading whose synthesised code comes out
-// empty (a rule line such as "====="). The row number is left for the caller.
+// empty (a rule line such as "====="). Every name stops before the period it covers, as a title's
+// does ("1100 Sundry Debtors for FY2025" gives Sundry Debtors). The row number is left for the caller.
 std::optional<AccountSection> section_of_heading(std::string_view heading);
 
 // A heading that is wholly a date ("15 Mar 2024", "15 / 03 / 2024"): it heads a day's lines

@@ -333,6 +333,8 @@ void PageWatch::record_work() {
 }
 
 void PageWatch::call_began(std::uint64_t id, std::string command) {
+    // The record names each call, so that a test can end the page while a given one is at work.
+    log("call " + command);
     work_.call_began(id, std::move(command));
     record_work();
 }
@@ -532,7 +534,8 @@ void PageWatch::stopped(std::string reason) {
     lost_with_page_ = gone;
     work_.page_replaced();
     record_work();
-    recovery_.page_stopped(reason, gone);
+    // A command writing a file goes on without the page: what it stores is said as stored.
+    recovery_.page_stopped(reason, gone, work_.storing());
     show("The window's page " + reason + ". " + recovery_.what_was_lost() + paragraphs(gone) +
              " Load the page again to go on with the engagement last stored.",
          GTK_MESSAGE_WARNING, false, true);

@@ -118,6 +118,39 @@ TEST(PageRecovery, AReloadNamesWhatWentWithThePage) {
     EXPECT_EQ(reload_notice(*reload).find("preview"), std::string::npos);
 }
 
+// Work that writes a file goes on without the page: once it has stored the engagement, the bars
+// and the reload say it is kept, never that it is lost; work that stored nothing is not named so.
+TEST(PageRecovery, WorkThatStoredAfterThePageStoppedIsSaidAsStored) {
+    const std::string kept = "'/w/e.json' as last stored at " + std::string(kAt);
+    PageRecovery recovery;
+    recovery.engagement_stored("/w/e.json", at());
+    recovery.page_stopped("crashed", {}, {"the ledger's import"});
+    EXPECT_EQ(recovery.what_was_lost(),
+              "The ledger's import goes on without the page, and the page loaded again opens what it stores. The "
+              "engagement is kept in " +
+                  kept +
+                  "; whatever the page held beyond it (entries not yet saved, a preview not yet finalised) is "
+                  "lost.");
+    recovery.engagement_stored("/w/e.json", at());
+    EXPECT_EQ(recovery.what_was_lost(),
+              "The ledger's import, still under way when the page stopped, has finished: the engagement is kept in " +
+                  kept + " with what it stored.");
+    auto reload = recovery.take_reload();
+    ASSERT_TRUE(reload);
+    EXPECT_EQ(reload_notice(*reload), "The window's page crashed; it was loaded again with the engagement in " + kept +
+                                          ", which holds what the ledger's import, still under way when the page "
+                                          "stopped, stored.");
+    EXPECT_EQ(recovery.what_was_lost().find("finished"), std::string::npos) << "said once";
+
+    // An import that failed stored nothing: the file holds what it held before, and nothing is said finished.
+    recovery.page_stopped("crashed", {}, {"the ledger's import"});
+    reload = recovery.take_reload();
+    ASSERT_TRUE(reload);
+    EXPECT_TRUE(reload->finished.empty());
+    EXPECT_EQ(reload_notice(*reload), "The window's page crashed; it was loaded again with the engagement in " + kept +
+                                          ". Entries not yet saved were lost with the page.");
+}
+
 TEST(PageRecoveryCommands, WhatTheReloadOpensFollowsWhatWasStored) {
     struct Case {
         const char* name;

@@ -159,7 +159,7 @@ TEST(AccountSections, NumbersCarriedByHeadings) {
         {"12/03/2024 Sale", {"12-03-2024-sale", "12/03/2024 Sale", true}},
         {"2024-03-12 Sale", {"2024-03-12-sale", "2024-03-12 Sale", true}},
         {"1.3.24 Sale", {"1-3-24-sale", "1.3.24 Sale", true}},
-        {"Rent (01.03.2024)", {"rent-01-03-2024", "Rent (01.03.2024)", true}},
+        {"Rent (01.03.2024)", {"rent-01-03-2024", "Rent", true}},
         {"4000..1 Sales", {"4000-1-sales", "4000..1 Sales", true}},
         {"A100 Sales", {"a100-sales", "A100 Sales", true}},
     };
@@ -169,6 +169,37 @@ TEST(AccountSections, NumbersCarriedByHeadings) {
         EXPECT_EQ(section->code, c.section.code) << c.heading;
         EXPECT_EQ(section->name, c.section.name) << c.heading;
         EXPECT_EQ(section->code_synthesised, c.section.synthesised) << c.heading;
+    }
+}
+
+// A heading's name stops where the period it covers begins, as a title's does, whatever else the
+// heading gives; a synthesised code keeps the heading's runs, and a number that is no date stays.
+TEST(AccountSections, HeadingNamesStopBeforeThePeriod) {
+    const struct {
+        const char* heading;
+        const char* code;
+        const char* name;
+    } cases[] = {
+        {"1100 Sundry Debtors for the period 01-03-2024 to 28-02-2025", "1100", "Sundry Debtors"},
+        {"1100 Sundry Debtors for FY2025", "1100", "Sundry Debtors"},
+        {"1100 Sundry Debtors for the year ended 28 February 2025", "1100", "Sundry Debtors"},
+        {"1100 Sundry Debtors (01-03-2024 to 28-02-2025)", "1100", "Sundry Debtors"},
+        {"1100 Sundry Debtors from 01/03/2024 to 28/02/2025", "1100", "Sundry Debtors"},
+        {"1100 : Sundry Debtors for FY2025", "1100", "Sundry Debtors"},
+        {"N/C: 1100  Name: Sundry Debtors 2024/25", "1100", "Sundry Debtors"},
+        {"1100/000 Sundry Debtors - March 2025", "1100/000", "Sundry Debtors"},
+        {"Sundry Debtors for the period 01-03-2024 to 28-02-2025",
+         "sundry-debtors-for-the-period-01-03-2024-to-28-02-2025", "Sundry Debtors"},
+        // No period follows: the name stands as printed.
+        {"3100 Profit for the year", "3100", "Profit for the year"},
+        {"8400 Erl\u00F6se 19 % USt", "8400", "Erl\u00F6se 19 % USt"},
+        {"2024", "2024", "2024"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<AccountSection> section = section_of_heading(c.heading);
+        ASSERT_TRUE(section.has_value()) << c.heading;
+        EXPECT_EQ(section->code, c.code) << c.heading;
+        EXPECT_EQ(section->name, c.name) << c.heading;
     }
 }
 

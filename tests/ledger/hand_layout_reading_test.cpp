@@ -154,7 +154,8 @@ TEST(HandLayout, ADecimalMarkTheSheetDoesNotProveIsAsked) {
 }
 
 // A sheet of postings under headings neither the hand layout nor the read can take cannot be
-// joined: leaving it out is asked before Import, on both roads, and, answered, said. A sheet of
+// joined: leaving it out of the engagement's one ledger is asked before Import, on both roads, and,
+// answered, said. A sheet of
 // notes (no dated amounts) is not named.
 TEST(HandLayout, ASheetOfPostingsThatCannotBeReadIsNotLeftOutUnsaid) {
     const std::vector<import::LoadedWorksheet> sheets = workbooks::postings_under_unknown_headings();
@@ -165,6 +166,10 @@ TEST(HandLayout, ASheetOfPostingsThatCannotBeReadIsNotLeftOutUnsaid) {
     EXPECT_NE(asked.questions[0].prompt.find("Sheet 'Bank' holds dated amounts"), std::string::npos)
         << asked.questions[0].prompt;
     EXPECT_EQ(asked.questions[0].prompt.find("Notes"), std::string::npos) << asked.questions[0].prompt;
+    // No second import can take it in: the engagement's one ledger would be replaced, not added to.
+    EXPECT_NE(asked.questions[0].prompt.find("a later import replaces this one rather than adding to it"),
+              std::string::npos)
+        << asked.questions[0].prompt;
     ASSERT_EQ(asked.questions[0].options.size(), 1u);
 
     // The read leaves it out only as asked, too.
@@ -242,17 +247,56 @@ namespace quarrow::ledger {
 namespace {
 
 // A column the reading leaves unread that holds a value on most lines is named before Import, on
-// both roads.
+// both roads, with the field of a layout described by hand that reads it, or the custom risk
+// columns where no field does.
 TEST(HandLayout, AnUnreadColumnHeldOnMostLinesIsNamed) {
-    const std::vector<import::LoadedWorksheet> sheets = workbooks::unread_project_column();
-    const std::string named =
-        "The 'Project' column holds a value on 2 of 3 lines with an amount and is left unread; describe the layout "
-        "by hand to read it.";
+    const auto sheet_with = [](const char* heading) {
+        quarrow::testing::WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Debit", "Credit", heading});
+        b.row({"15/03/2024", "1000", "Deposit", "250.00", "", "P-1"});
+        b.row({"16/03/2024", "4000", "Sale", "", "250.00", "P-2"});
+        b.row({"17/03/2024", "4000", "Sale", "", "10.00", ""});
+        return std::vector<import::LoadedWorksheet>{b.build()};
+    };
+    const auto dated_sheet_with = [](const char* heading) {
+        quarrow::testing::WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Debit", "Credit", heading});
+        b.row({"15/03/2024", "1000", "Deposit", "250.00", "", "2024-03-18"});
+        b.row({"16/03/2024", "4000", "Sale", "", "250.00", "2024-03-19"});
+        b.row({"17/03/2024", "4000", "Sale", "", "10.00", ""});
+        return std::vector<import::LoadedWorksheet>{b.build()};
+    };
+    const std::string custom =
+        " column holds a value on 2 of 3 lines with an amount and is left unread. No field of a layout described by "
+        "hand reads it as its own; named under that layout's 'Custom risk columns' (column 6), a risk rule can test "
+        "it.";
+    const struct {
+        std::vector<import::LoadedWorksheet> sheets;
+        std::string named;
+        bool read_leaves_it = true;  // the read's own layout maps a column it knows by its heading
+    } cases[] = {
+        {workbooks::unread_project_column(), "The 'Project'" + custom},
+        {sheet_with("Kostenstelle"), "The 'Kostenstelle'" + custom},
+        {sheet_with("Cost Centre"), "The 'Cost Centre'" + custom},
+        {sheet_with("Journal No."),
+         "The 'Journal No.' column holds a value on 2 of 3 lines with an amount and is left unread. A layout "
+         "described by hand reads it as its 'Journal number column' (column 6).",
+         false},
+        // A column of dates is a date column whatever its heading: the date fields still free take it.
+        {dated_sheet_with("Valuta"),
+         "The 'Valuta' column holds a value on 2 of 3 lines with an amount and is left unread. A layout described "
+         "by hand reads it as its 'Posting date column' or its 'Document date column' (column 6)."},
+    };
     const HandLayout hand = hand_of("GL", records::DebitCreditAmounts{3, 4, records::SignConvention::debit_positive});
-    for (const records::LedgerRead& r : {read_loaded_sheets(sheets, {}), read_sheets_by_hand(sheets, hand, {}).read}) {
-        EXPECT_TRUE(r.questions.empty());
-        EXPECT_NE(std::find(r.disclosure.begin(), r.disclosure.end(), named), r.disclosure.end())
-            << ::testing::PrintToString(r.disclosure);
+    for (const auto& c : cases) {
+        std::vector<records::LedgerRead> reads{read_sheets_by_hand(c.sheets, hand, {}).read};
+        if (c.read_leaves_it) reads.push_back(read_loaded_sheets(c.sheets, {}));
+        for (const records::LedgerRead& r : reads) {
+            EXPECT_TRUE(r.questions.empty()) << c.named;
+            EXPECT_NE(std::find(r.disclosure.begin(), r.disclosure.end(), c.named), r.disclosure.end())
+                << c.named << "\n"
+                << ::testing::PrintToString(r.disclosure);
+        }
     }
 }
 

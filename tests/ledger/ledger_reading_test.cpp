@@ -204,6 +204,26 @@ TEST(ProposedSheet, ChoosesTheSettledSheetWithAmounts) {
     EXPECT_EQ(read_loaded_sheets(sheets, {}).sheet_name, "GL");
 }
 
+// Where no sheet settles, a layout described by hand starts on the sheet that holds the most
+// postings, wherever it stands among the sheets: the ledger, not a short bank sheet beside it.
+TEST(ProposedSheet, OfUnsettledSheetsChoosesTheOneHoldingMostPostings) {
+    const auto sheet = [](const char* name, int lines) {
+        WorksheetBuilder b(name);
+        b.row({"Kol A", "Kol B", "Kol C"});
+        for (int i = 1; i <= lines; ++i)
+            b.row({(i < 10 ? "0" : "") + std::to_string(i) + "/03/2025", "Pohyb", std::to_string(100 * i) + ".00"});
+        return b.build();
+    };
+    const std::vector<std::vector<import::LoadedWorksheet>> orders{
+        {sheet("Hlavn\u00ED kniha", 12), sheet("Banka", 4)},
+        {sheet("Banka", 4), sheet("Hlavn\u00ED kniha", 12)},
+    };
+    for (const auto& sheets : orders) {
+        const LedgerRead r = read_loaded_sheets(sheets, {});
+        EXPECT_EQ(r.sheet_name, "Hlavn\u00ED kniha") << sheets.front().sheet_name << " first";
+    }
+}
+
 import::LoadedWorksheet shaped(const quarrow::testing::ledger_shapes::Rows& rows) {
     WorksheetBuilder b("GL");
     for (const auto& r : rows) b.row(r);

@@ -232,7 +232,7 @@ constexpr std::string_view USAGE =
     "  --window-pictures=DIR a PNG of the window in DIR each time the bar over the page changes, of\n"
     "                        the window's own question, and of a page loaded again once it has opened\n"
     "  --page-watch-log=FILE what the window saw of its page, a line each: the program, each process\n"
-    "                        that answered for the page, each message shown\n"
+    "                        that answered for the page, each call it made, each message shown\n"
     "  --help                this text\n";
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Which sheets a workbook's reading takes: the one chosen alone, or every sheet that reads as a
 // ledger joined, as the auditor answers; and the sheets that hold postings no reading takes.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,15 +52,21 @@ int confidence_rank(records::LayoutConfidence c) {
     return 0;
 }
 
-// The first sheet whose proposal is settled and has amounts; else the most confident, the last
-// of equals.
-std::size_t choose_sheet(std::span<const records::LayoutProposal> proposals) {
+// The first sheet whose proposal is settled and has amounts; else the most confident, and of
+// equals the one that holds the most postings (`postings_of` counts a sheet's), so that a hand
+// layout starts on the ledger rather than on a short sheet beside it; the last of full equals.
+std::size_t choose_sheet(std::span<const records::LayoutProposal> proposals,
+                         const std::function<std::size_t(std::size_t)>& postings_of) {
     for (std::size_t i = 0; i < proposals.size(); ++i) {
         if (proposals[i].unresolved.empty() && proposals[i].amount) return i;
     }
+    std::vector<std::size_t> postings(proposals.size());
+    for (std::size_t i = 0; i < proposals.size(); ++i) postings[i] = postings_of(i);
     std::size_t best = 0;
     for (std::size_t i = 1; i < proposals.size(); ++i) {
-        if (confidence_rank(proposals[i].confidence) >= confidence_rank(proposals[best].confidence)) best = i;
+        const int rank = confidence_rank(proposals[i].confidence);
+        const int best_rank = confidence_rank(proposals[best].confidence);
+        if (rank > best_rank || (rank == best_rank && postings[i] >= postings[best])) best = i;
     }
     return best;
 }
@@ -313,9 +320,9 @@ bool reads_as_an_amount(const import::WorksheetCell& cell) {
            import::parse_amount(cell.raw(), U',', U'.', no_tokens).has_value();
 }
 
-// Two rows or more each holding a date and, in another cell, an amount: postings, whatever the
-// sheet's headings say.
-bool holds_postings(const import::LoadedWorksheet& sheet) {
+// The rows each holding a date and, in another cell, an amount: postings, whatever the sheet's
+// headings say; counted up to `enough`.
+std::size_t posting_rows(const import::LoadedWorksheet& sheet, std::size_t enough = SIZE_MAX) {
     std::size_t rows = 0;
     for (const import::WorksheetRow& row : sheet.rows) {
         bool dated = false;
@@ -327,10 +334,12 @@ bool holds_postings(const import::LoadedWorksheet& sheet) {
                 amount = true;
             }
         }
-        if (dated && amount && ++rows >= 2) return true;
+        if (dated && amount && ++rows >= enough) break;
     }
-    return false;
+    return rows;
 }
+
+bool holds_postings(const import::LoadedWorksheet& sheet) { return posting_rows(sheet, 2) >= 2; }
 
 constexpr const QuestionKind& kUnreadSheets = questions::unread_sheets;
 
@@ -357,10 +366,12 @@ void settle_unread_sheets(std::span<const import::LoadedWorksheet> sheets, std::
         reading.disclosure.push_back(sentence + "; the auditor chose to leave " + them + " out.");
         return;
     }
+    // No later import can add it: an engagement holds one ledger, and an import replaces it whole.
     reading.questions.push_back(records::ReadQuestion{
         std::string(kUnreadSheets.id),
-        sentence + ": this import leaves " + them + " out. To take " + them + " in, describe " +
-            (one ? "that sheet" : "each") + " by hand in an import of " + (one ? "its" : "their") + " own.",
+        sentence + ", so this import leaves " + them + " out of the engagement's ledger. An engagement holds one " +
+            "ledger, and a later import replaces this one rather than adding to it: " +
+            (one ? "that sheet's lines stay" : "their lines stay") + " out of every sample drawn from it.",
         {{kUnreadSheets.option(0), "Import without " + listed(quoted)}}});
 }
 
@@ -370,7 +381,8 @@ namespace {
 
 // The sheet a reading starts from: the one described by hand, else the first template, else the
 // proposal the reading chooses (never a sheet passed over as a schedule).
-std::size_t starting_sheet(std::span<const SheetLook> looks, const std::vector<bool>& passed_over) {
+std::size_t starting_sheet(std::span<const import::LoadedWorksheet> sheets, std::span<const SheetLook> looks,
+                           const std::vector<bool>& passed_over) {
     const auto first_template =
         std::find_if(looks.begin(), looks.end(), [](const SheetLook& l) { return l.template_header.has_value(); });
     if (first_template != looks.end()) return static_cast<std::size_t>(first_template - looks.begin());
@@ -380,7 +392,7 @@ std::size_t starting_sheet(std::span<const SheetLook> looks, const std::vector<b
         proposals.push_back(looks[i].proposal);
         if (passed_over[i]) proposals.back().unresolved.emplace_back();  // never the settled sheet
     }
-    return choose_sheet(proposals);
+    return choose_sheet(proposals, [&](std::size_t i) { return posting_rows(sheets[i]); });
 }
 
 // The sheets headed as the one described by hand, which the same hand reads.
@@ -423,7 +435,7 @@ SheetsReading read_sheets_as(std::span<const import::LoadedWorksheet> sheets, co
     }
     const std::vector<SheetLook> looks = first_looks(sheets);
     const std::vector<bool> passed_over = passed_over_sheets(sheets, looks);
-    const std::size_t chosen = described ? *described : starting_sheet(looks, passed_over);
+    const std::size_t chosen = described ? *described : starting_sheet(sheets, looks, passed_over);
     const std::vector<bool> by_hand =
         hand ? headed_alike(sheets, *hand, chosen) : std::vector<bool>(sheets.size(), false);
     std::vector<std::size_t> ledger_sheets;

@@ -1,14 +1,94 @@
 // Columns the mapping leaves unread that hold a value on most lines with an amount, named.
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "import/cell_dates.h"
+#include "import/heading_roles.h"
 #include "import/import_request.h"
 #include "ledger/reading/sheet_facts.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger::reading {
+
+namespace {
+
+// The field of a layout described by hand that reads a column so headed, by the panel's own
+// label; none for a column that no field takes (a cost centre, a batch, an account's name).
+std::string_view hand_field_of(std::string_view heading) {
+    const std::optional<import::HeaderRole> role = import::header_role(heading);
+    if (!role) return {};
+    switch (*role) {
+        using R = import::HeaderRole;
+        case R::description:
+            return "Description column";
+        case R::reference:
+        case R::document_number:
+            return "Document number column";
+        case R::journal_number:
+            return "Journal number column";
+        case R::account_code:
+            return "Account code column";
+        case R::counterparty:
+            return "Counterparty name column";
+        case R::source_type:
+            return "Source/type column";
+        case R::running_balance:
+            return "Running balance column";
+        case R::debit:
+            return "Debit column";
+        case R::credit:
+            return "Credit column";
+        case R::amount:
+            return "Amount column";
+        case R::debit_credit_indicator:
+            return "Indicator column";
+        case R::date:  // one of the date fields still free: `date_fields`
+        case R::account_name:
+        case R::batch_number:
+        case R::cost_centre:
+            return {};
+    }
+    return {};
+}
+
+// The date fields of a layout described by hand that are free to read another date column.
+std::vector<std::string_view> date_fields(const records::ColumnMapping& mapping) {
+    if (!mapping.transaction_date) return {"Transaction date column"};
+    std::vector<std::string_view> free;
+    if (!mapping.posting_date) free.emplace_back("Posting date column");
+    if (!mapping.document_date) free.emplace_back("Document date column");
+    return free;
+}
+
+// What reads an unread column: the field that takes it (a column of dates, whatever its heading,
+// a date field still free), or, where none does, the custom risk columns, through which a rule can
+// still test it. Said alike on both roads.
+std::string how_to_read(std::string_view heading, std::uint64_t column, bool dated,
+                        const records::ColumnMapping& mapping) {
+    const std::string number = std::to_string(column + 1);
+    const std::optional<import::HeaderRole> role = import::header_role(heading);
+    std::vector<std::string_view> fields;
+    if (dated || role == import::HeaderRole::date) {
+        fields = date_fields(mapping);
+    } else if (const std::string_view field = hand_field_of(heading); !field.empty()) {
+        fields.push_back(field);
+    }
+    if (!fields.empty()) {
+        std::string named;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            named += (i == 0 ? "its '" : " or its '") + std::string(fields[i]) + "'";
+        return "A layout described by hand reads it as " + named + " (column " + number + ").";
+    }
+    return "No field of a layout described by hand reads it as its own; named under that layout's 'Custom risk "
+           "columns' (column " +
+           number + "), a risk rule can test it.";
+}
+
+}  // namespace
 
 // On the read only where a header was read: without one, no column is known by its heading.
 void settle_unread_columns(ReadState& s) {
@@ -32,17 +112,24 @@ void settle_unread_columns(ReadState& s) {
     };
     std::uint64_t postings = 0;
     std::vector<std::uint64_t> held(unread.size(), 0);
+    std::vector<std::uint64_t> dated(unread.size(), 0);
+    const records::DateConvention convention = read.conventions.dates.convention;
     for (const import::WorksheetRow& row : sheet.rows) {
         if (row.original_row_number <= header_row) continue;
         if (std::all_of(amounts.begin(), amounts.end(), [&](std::uint64_t c) { return blank(row, c); })) continue;
         ++postings;
-        for (std::size_t i = 0; i < unread.size(); ++i) held[i] += !blank(row, unread[i]);
+        for (std::size_t i = 0; i < unread.size(); ++i) {
+            if (blank(row, unread[i])) continue;
+            ++held[i];
+            dated[i] += import::parse_cell_date(row.cells[unread[i]], convention).has_value();
+        }
     }
     for (std::size_t i = 0; i < unread.size(); ++i) {
         if (postings < 2 || held[i] * 2 <= postings) continue;
         read.disclosure.push_back("The '" + heading_at(header, unread[i]) + "' column holds a value on " +
                                   std::to_string(held[i]) + " of " + std::to_string(postings) +
-                                  " lines with an amount and is left unread; describe the layout by hand to read it.");
+                                  " lines with an amount and is left unread. " +
+                                  how_to_read(heading_at(header, unread[i]), unread[i], dated[i] == held[i], mapping));
     }
 }
 

@@ -90,6 +90,8 @@ export interface HandLayout {
   readonly proposal: LayoutProposal | null;
   readonly adjusting?: boolean;
   readonly asked?: ReadQuestion | null;
+  /** The answers held were given to the stored ledger's import, not on this panel. */
+  readonly carried?: boolean;
 }
 
 /**

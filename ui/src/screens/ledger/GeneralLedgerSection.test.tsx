@@ -825,6 +825,41 @@ describe('adjusting the reading', () => {
     expect(screen.queryByRole('heading', { name: 'Adjust the reading' })).toBeNull();
   });
 
+  // What the auditor answered for the import in force is not asked again when another column is
+  // mapped; a convention retyped on the panel is asked about afresh.
+  it.each([
+    ['a date column mapped: the answers stand', 'postingDateColumn', '2', { decimal_convention: 'comma' }],
+    ['the decimal mark retyped: asked afresh', 'decimalSeparator', '.', {}],
+  ])('reads the adjusted layout with the answers of the import in force (%s)', async (_case, field, value, sent) => {
+    const DECIMAL: ReadQuestion = {
+      id: 'decimal_convention',
+      prompt: 'Which does this ledger use?',
+      options: [
+        { id: 'point', label: 'Point decimal' },
+        { id: 'comma', label: 'Comma decimal' },
+      ],
+    };
+    let imports = 0;
+    const { fake, session } = show({
+      pickAndReadEngagementLedger: { ...readNoQuestion, read: { ...readNoQuestion.read, questions: [DECIMAL] } },
+      readEngagementLedgerPath: readNoQuestion,
+      scanWorkbookPath: scanned,
+      importEngagementLedger: () =>
+        ++imports === 1
+          ? importedOutcome(engagementWithLedger(3, 'fp-a'), stored)
+          : importedOutcome(engagementWithLedger(4, 'fp-b'), ledgerViewOf('fp-b')),
+    });
+    await press(session, 'Import GL');
+    await press(session, 'Comma decimal');
+    await press(session, 'Adjust the reading');
+    if (field === 'decimalSeparator') await userEvent.selectOptions(named(field), value);
+    else await retype(field, value);
+    await press(session, 'Import with this mapping');
+    const reads = fake.callsTo('readEngagementLedgerPath');
+    expect(reads.at(-1)![1]).toEqual(sent);
+    expect(fake.callsTo('importEngagementLedger')[1]![4]).toEqual(sent);
+  });
+
   it('asks for the file of a ledger imported in another window, and a cancelled choice opens nothing', async () => {
     let picks = 0;
     const { fake, session } = show(

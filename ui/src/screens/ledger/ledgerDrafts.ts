@@ -23,10 +23,15 @@ export const DECISION_FORM = defineSlice<DecisionForm>({
   lasts: 'window',
 });
 
-/** The file the stored ledger was last imported from in this window, for adjusting its reading. */
+/**
+ * The file the stored ledger was last imported from in this window, for adjusting its reading, and
+ * the answers it was imported with: a reading adjusted is read again with them, so that what the
+ * auditor settled then (a decimal mark, a date order) is not asked again.
+ */
 export interface LedgerSource {
   readonly path: string;
   readonly ledgerFingerprint: string;
+  readonly answers: Readonly<Record<string, string>>;
 }
 
 export const LEDGER_SOURCE = defineSlice<LedgerSource | null>({

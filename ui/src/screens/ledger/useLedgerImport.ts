@@ -35,6 +35,9 @@ import {
 import { fillFromProposal, fillFromReading, likelyHeaderRow } from './mappingForm';
 import { NO_ROW_DECISIONS, addRowDecision, removeRowDecision, type DecisionForm } from './rowDecisions';
 
+/** The form's fields that say how amounts and dates are written. */
+const CONVENTION_FIELDS = new Set(['decimalSeparator', 'thousandsSeparator', 'dateConvention']);
+
 function changeReading(session: Session, change: Partial<LedgerReading>) {
   session.update({ ledgerReading: { ...session.getState().ledgerReading, ...change } });
 }
@@ -85,8 +88,12 @@ async function importInto(
     // The row decisions named rows of this file and are recorded with its import; carried on,
     // they would exclude rows of the next file that nobody chose.
     session.change(ROW_DECISIONS, NO_ROW_DECISIONS);
-    // Kept so that the reading can be adjusted without choosing the file again.
-    session.change(LEDGER_SOURCE, { path, ledgerFingerprint: reply.view.ledger.ledgerFingerprint });
+    // Kept so that the reading can be adjusted without choosing the file again, or answering again.
+    session.change(LEDGER_SOURCE, {
+      path,
+      ledgerFingerprint: reply.view.ledger.ledgerFingerprint,
+      answers: { ...answers },
+    });
   } finally {
     end();
   }
@@ -189,10 +196,8 @@ export function useLedgerImport() {
       const reading = stored?.reading ?? null;
       if (stored === null || reading === null) return;
       const source = session.read(LEDGER_SOURCE);
-      const scan =
-        source !== null && source.ledgerFingerprint === stored.ledger.ledgerFingerprint
-          ? await session.api.scanWorkbookPath(source.path)
-          : await session.api.pickWorkbook();
+      const same = source !== null && source.ledgerFingerprint === stored.ledger.ledgerFingerprint;
+      const scan = same ? await session.api.scanWorkbookPath(source.path) : await session.api.pickWorkbook();
       if (scan === null) {
         session.update({ notice: GL_SELECTION_CANCELLED });
         return;
@@ -205,8 +210,10 @@ export function useLedgerImport() {
         userExclusions: [...reading.decisions.userExclusions],
         structuralInclusionOverrides: [...reading.decisions.structuralInclusionOverrides],
       });
-      const panel = { scan, proposal: null, adjusting: true };
-      session.update({ ledgerReading: { pending: null, answers: {}, panel } });
+      // The answers of the import in force stand while the form holds its conventions.
+      const answers = same && scan.scan.fileFingerprint === stored.ledger.workbookFingerprint ? source.answers : {};
+      const panel = { scan, proposal: null, adjusting: true, carried: Object.keys(answers).length > 0 };
+      session.update({ ledgerReading: { pending: null, answers: { ...answers }, panel } });
     });
 
   /** A question asked of the layout as it stood goes once the layout changes: the next Import asks again. */
@@ -217,6 +224,11 @@ export function useLedgerImport() {
 
   const setField = (name: string, value: string | boolean) => {
     dropHandQuestion();
+    // The answers carried from the import in force were given for the conventions it read with:
+    // another decimal mark or date order typed here is asked about afresh.
+    const open = session.getState().ledgerReading.panel;
+    if (open !== null && open.carried === true && CONVENTION_FIELDS.has(name))
+      changeReading(session, { answers: {}, panel: { ...open, carried: false } });
     setForm((held) => (name in held ? { ...held, [name]: value } : held));
   };
 
