@@ -1,5 +1,6 @@
 #include "commands/page_recovery.h"
 
+#include "platform/prose.h"
 #include "platform/timestamp.h"
 
 namespace quarrow::commands {
@@ -10,21 +11,6 @@ namespace {
 std::string stored_phrase(const PageRecovery::Stored& stored) {
     const auto whole = platform::Timestamp::from_unix(stored.at.unix_seconds(), 0);
     return "'" + stored.path.string() + "' as last stored at " + platform::format_rfc3339(whole.value_or(stored.at));
-}
-
-// "a", "a and b", "a, b and c".
-std::string in_prose(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-        text += items[i];
-    }
-    return text;
-}
-
-std::string capitalised(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
 }
 
 }  // namespace
@@ -69,12 +55,13 @@ std::string PageRecovery::what_was_lost() const {
     // Work the page had started that writes a file goes on without it: what it stores is kept,
     // never lost.
     if (stopped_ && !storing_.empty() && stored_since_stop_ && stored_) {
-        return capitalised(in_prose(storing_)) + ", still under way when the page stopped, has finished: the " +
-               "engagement is kept in " + stored_phrase(*stored_) + " with what it stored.";
+        return platform::capitalised(platform::in_prose(storing_)) +
+               ", still under way when the page stopped, has finished: the " + "engagement is kept in " +
+               stored_phrase(*stored_) + " with what it stored.";
     }
     std::string still;
     if (stopped_ && !storing_.empty()) {
-        still = capitalised(in_prose(storing_)) + (storing_.size() == 1 ? " goes" : " go") +
+        still = platform::capitalised(platform::in_prose(storing_)) + (storing_.size() == 1 ? " goes" : " go") +
                 " on without the page, and the page loaded again opens what " +
                 (storing_.size() == 1 ? "it stores" : "they store") + ". ";
     }
@@ -90,7 +77,7 @@ std::string reload_notice(const PageRecovery::Reload& reload) {
     if (reload.stored && !reload.finished.empty()) {
         // What the program finished after the page went is in the file opened: said as stored.
         notice += " with the engagement in " + stored_phrase(*reload.stored) + ", which holds what " +
-                  in_prose(reload.finished) + ", still under way when the page stopped, stored.";
+                  platform::in_prose(reload.finished) + ", still under way when the page stopped, stored.";
     } else if (reload.stored) {
         notice += " with the engagement in " + stored_phrase(*reload.stored) +
                   ". Entries not yet saved were lost with the page.";

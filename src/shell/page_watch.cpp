@@ -10,30 +10,16 @@
 #include <utility>
 
 #include "commands/command_table.h"
+#include "platform/prose.h"
 #include "shell/bridge_protocol.h"
 
 namespace quarrow::shell {
 
 namespace {
 
-// "a", "a and b", "a, b and c".
-std::string in_prose(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-        text += items[i];
-    }
-    return text;
-}
-
 // A busy label ends in its ellipsis; anything else gets its full stop.
 std::string sentence(std::string text) {
     if (!text.ends_with("\u2026") && !text.ends_with(".")) text += '.';
-    return text;
-}
-
-std::string capitalised(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }
 
@@ -212,11 +198,11 @@ std::vector<std::string> PageWork::close_question() const {
     std::vector<std::string> running = storing();
     for (const std::string& what : waiting) running.erase(std::find(running.begin(), running.end(), what));
     if (!running.empty()) {
-        lines.push_back("The program is still at " + in_prose(running) + ", which " +
+        lines.push_back("The program is still at " + platform::in_prose(running) + ", which " +
                         (running.size() == 1 ? "finishes" : "finish") + " whether or not the window stays.");
     }
     if (!waiting.empty()) {
-        lines.push_back(capitalised(in_prose(waiting)) +
+        lines.push_back(platform::capitalised(platform::in_prose(waiting)) +
                         (waiting.size() == 1 ? " still waits on its file dialog, which closing the window cancels: "
                                                "nothing of it is stored."
                                              : " still wait on their file dialogs, which closing the window "
@@ -548,7 +534,7 @@ void PageWatch::reload() {
     // A file being written is stored whatever becomes of the page; the page loaded again opens
     // the engagement as stored after it.
     reload_waiting_ = true;
-    show("The page is loaded again once " + in_prose(storing) +
+    show("The page is loaded again once " + platform::in_prose(storing) +
              " has finished, so that it opens what that stores. Until then the page is left as it is.",
          GTK_MESSAGE_INFO, false, false);
     gtk_widget_hide(dismiss_button_);

@@ -18,6 +18,7 @@
 #include "ledger/ledger_assembly.h"
 #include "ledger/ledger_reading_detail.h"
 #include "ledger/reading/sheet_facts.h"
+#include "platform/prose.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger {
@@ -105,22 +106,12 @@ std::string sheet_words(const records::LedgerSheet& s) {
     return words + ", no date read yet)";
 }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
-        out += items[i];
-    }
-    return out;
-}
-
 std::string sheets_words(std::span<const records::LedgerSheet> sheets, std::optional<std::size_t> leave_out = {}) {
     std::vector<std::string> items;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         if (i != leave_out) items.push_back(sheet_words(sheets[i]));
     }
-    return listed(items);
+    return platform::in_prose(items);
 }
 
 // Sheets whose join would append them as consecutive periods: the overlap the join would be
@@ -358,7 +349,7 @@ void settle_unread_sheets(std::span<const import::LoadedWorksheet> sheets, std::
     const bool one = quoted.size() == 1;
     const std::string them = one ? "it" : "them";
     const std::string sentence =
-        std::string(one ? "Sheet " : "Sheets ") + listed(quoted) + (one ? " holds" : " hold") +
+        std::string(one ? "Sheet " : "Sheets ") + platform::in_prose(quoted) + (one ? " holds" : " hold") +
         " dated amounts but reads" + (one ? "" : " each") +
         (hand ? " neither under the layout described by hand nor as a ledger of its own" : " as no ledger");
     const auto answer = answers.find(std::string(kUnreadSheets.id));
@@ -372,7 +363,7 @@ void settle_unread_sheets(std::span<const import::LoadedWorksheet> sheets, std::
         sentence + ", so this import leaves " + them + " out of the engagement's ledger. An engagement holds one " +
             "ledger, and a later import replaces this one rather than adding to it: " +
             (one ? "that sheet's lines stay" : "their lines stay") + " out of every sample drawn from it.",
-        {{kUnreadSheets.option(0), "Import without " + listed(quoted)}}});
+        {{kUnreadSheets.option(0), "Import without " + platform::in_prose(quoted)}}});
 }
 
 }  // namespace
