@@ -2904,7 +2904,8 @@ TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingNamesEveryFileItLeavesCha
 
 // The same beside another engagement's file in the folder, whose ledger holds the same import: an
 // import, whose folder check reads that file, and a Save As onto that file, which copies the ledger
-// over the other's and must put it back when it stops.
+// over the other's and must put it back when it stops. Each under a share's failure, a full disk and
+// a permission taken away: a reply may be built on the error, never on its kind.
 TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingBesideAnotherEngagementNamesEveryFileItLeavesChanged) {
     save_engagement();
     const fs::path source = put("gl.xlsx", proven_ledger());
@@ -2936,22 +2937,29 @@ TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingBesideAnotherEngagementNa
         {"import beside another engagement's file", [&] { return import_ledger(third); }},
         {"save as onto another engagement's file", [&] { return save_through_dialog(*caller_, held, other); }},
     };
+    const struct {
+        int error;
+        const char* name;
+    } errors[] = {{EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EACCES, "EACCES"}};
     for (const auto& road : roads) {
-        for (int from = 1;; ++from) {
-            SCOPED_TRACE(std::string(road.name) + ", looks failing from " + std::to_string(from));
-            put_back();
-            CommandAnswer answer;
-            bool struck = false;
-            {
-                store::testing::FailingLooks fault(from, EIO);
-                answer = road.run();
-                struck = fault.struck();
-            }
-            if (!answer.ok) expect_reply_names_every_file_changed(message_of(answer), before, lasting_files(dir_));
-            // Unfaulted, the road goes through to its writes.
-            if (!struck) {
-                EXPECT_TRUE(answer.ok) << answer.json;
-                break;
+        for (const auto& error : errors) {
+            for (int from = 1;; ++from) {
+                SCOPED_TRACE(std::string(road.name) + ", looks failing with " + error.name + " from " +
+                             std::to_string(from));
+                put_back();
+                CommandAnswer answer;
+                bool struck = false;
+                {
+                    store::testing::FailingLooks fault(from, error.error);
+                    answer = road.run();
+                    struck = fault.struck();
+                }
+                if (!answer.ok) expect_reply_names_every_file_changed(message_of(answer), before, lasting_files(dir_));
+                // Unfaulted, the road goes through to its writes.
+                if (!struck) {
+                    EXPECT_TRUE(answer.ok) << answer.json;
+                    break;
+                }
             }
         }
     }
