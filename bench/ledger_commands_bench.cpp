@@ -325,10 +325,60 @@ void BM_ImportOverLargeLedger(benchmark::State& state) {
     }
 }
 
+// A Save As of that engagement into another folder: the folder QUARROW_IMPORT_FOLDER prepared as
+// for BM_ImportOverLargeLedger (arg 0), the engagement saved through the dialog as
+// "elsewhere/audit-engagement.json" beside it, which takes a copy of the large ledger file. The
+// folder "elsewhere" is emptied first. Counters as there, of the save alone (the open before it, as
+// a window's, is not counted; /usr/bin/time -v counts both).
+//
+// Over the ledger of a 250 000-row workbook (819 MB) on a shared 8-thread machine, the ledger read
+// whole, decoded, checked and written anew: 820 MB read, 2.0 GB peak rise, 11.8 s (2.07 GB
+// resident at most for the whole process); the copy's bytes are the recorded ledger file's.
+void BM_SaveAsOverLargeLedger(benchmark::State& state) {
+    const char* folder_env = std::getenv("QUARROW_IMPORT_FOLDER");
+    if (folder_env == nullptr || *folder_env == '\0') {
+        state.SkipWithError("QUARROW_IMPORT_FOLDER names no folder");
+        return;
+    }
+    const fs::path folder = fs::absolute(folder_env);
+    const fs::path engagement_path = folder / "audit-engagement.json";
+    const fs::path elsewhere = folder / "elsewhere";
+    for (auto _ : state) {
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        auto engagement = project::read_engagement_document(engagement_path.string());
+        if (!engagement) {
+            state.SkipWithError(engagement.error().c_str());
+            return;
+        }
+        // Opened first, as a window does: the ledger is looked for beside the file it came from.
+        bench::Caller caller(platform::parse_rfc3339("2025-03-15T08:30:00Z").value(),
+                             {commands::FileDialogChoice{engagement_path},
+                              commands::FileDialogChoice{elsewhere / "audit-engagement.json"}});
+        if (const auto opened = caller.call("open_audit_engagement", "{}"); !opened.ok) {
+            state.SkipWithError(opened.text.substr(0, 400).c_str());
+            return;
+        }
+        std::string arguments = "{\"engagement\":";
+        engagement->write_json_compact(arguments);
+        arguments += ",\"currentPath\":null,\"suggestedName\":\"audit-engagement.json\"}";
+        const double held = bench::status_mb("VmRSS");
+        bench::reset_peak_memory();
+        const double read_before = bench::bytes_read_mb();
+        const auto start = Clock::now();
+        const auto answer = caller.call("save_audit_engagement", arguments);
+        state.counters["seconds"] = seconds_since(start);
+        state.counters["read_MB"] = bench::bytes_read_mb() - read_before;
+        state.counters["peak_rise_MB"] = bench::status_mb("VmHWM") - held;
+        if (!answer.ok) state.SkipWithError(answer.text.substr(0, 400).c_str());
+    }
+}
+
 BENCHMARK(BM_ReadDirect)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReadCommand)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportSteps)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportCommand)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportOverLargeLedger)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SaveAsOverLargeLedger)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
