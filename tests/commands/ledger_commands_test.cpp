@@ -169,6 +169,19 @@ protected:
         return dir_ / name;
     }
 
+    // The folder's files (its workbooks aside) and the window's engagement as they were before a
+    // round of a fault table.
+    void put_back_files(const std::vector<std::pair<std::string, std::string>>& before,
+                        const records::Engagement& held) {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.is_regular_file() && entry.path().extension() != ".xlsx") fs::remove(entry.path());
+        }
+        for (const auto& [name, bytes] : before) {
+            if (bytes != "<folder>") put(name, bytes);
+        }
+        engagement_ = held;
+    }
+
     fs::path engagement_path() const { return dir_ / "audit-engagement.json"; }
     fs::path ledger_path() const { return dir_ / "audit-engagement.ledger.json"; }
 
@@ -2868,15 +2881,7 @@ TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingNamesEveryFileItLeavesCha
     records::Engagement edited = held;
     ASSERT_TRUE(project::raise_engagement_revision(edited));
     const auto before = lasting_files(dir_);
-    const auto put_back = [&] {
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            if (entry.is_regular_file() && entry.path().extension() != ".xlsx") fs::remove(entry.path());
-        }
-        for (const auto& [name, bytes] : before) {
-            if (bytes != "<folder>") put(name, bytes);
-        }
-        engagement_ = held;
-    };
+    const auto put_back = [&] { put_back_files(before, held); };
     const struct {
         const char* name;
         std::function<CommandAnswer()> run;
@@ -2921,15 +2926,7 @@ TEST_F(LedgerCommandsTest, AReplyAfterLooksStartFailingBesideAnotherEngagementNa
     fs::create_directories(start_folder_);
     const records::Engagement held = engagement_;
     const auto before = lasting_files(dir_);
-    const auto put_back = [&] {
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            if (entry.is_regular_file() && entry.path().extension() != ".xlsx") fs::remove(entry.path());
-        }
-        for (const auto& [name, bytes] : before) {
-            if (bytes != "<folder>") put(name, bytes);
-        }
-        engagement_ = held;
-    };
+    const auto put_back = [&] { put_back_files(before, held); };
     const struct {
         const char* name;
         std::function<CommandAnswer()> run;
