@@ -228,9 +228,17 @@ std::optional<AccountSection> coded_section(std::string_view heading) {
     std::optional<AccountSection> section;
     auto [word, rest] = first_word(heading);
     // "Account 8400", "G/L Account 100000".
-    for (int words = 0; words < 2 && is_account_word(word); ++words) std::tie(word, rest) = first_word(rest);
+    int words = 0;
+    for (; words < 2 && is_account_word(word); ++words) std::tie(word, rest) = first_word(rest);
     if (is_code_number(word)) {
         const std::string_view name = name_after_code(rest);
+        // "Konto 130": the word says the number is the account's, though no name follows.
+        if (name.empty() && words > 0 && platform::is_blank(rest)) {
+            section.emplace();
+            section->code.assign(word);
+            section->name.assign(platform::trim_white_space(heading));
+            return section;
+        }
         if (!name.empty()) {
             section.emplace();
             section->code.assign(word);

@@ -124,6 +124,31 @@ bool ends_in_letter(std::string_view text) noexcept {
     return d.valid && platform::is_alphabetic(d.scalar);
 }
 
+// The text's first character is a letter (of any script).
+bool starts_in_letter(std::string_view text) noexcept {
+    if (text.empty()) return false;
+    const platform::Utf8Decoded d = platform::decode_utf8(text, 0);
+    return d.valid && platform::is_alphabetic(d.scalar);
+}
+
+// A full stop at `at` between two letters of a script other than Latin ("د.ع", the Iraqi dinar's
+// sign): the sign's own, never a number's mark, since a number holds no letter. Between Latin
+// letters ("R.s") a stop stays a separator, as a short form's stop goes only at its end.
+bool stop_between_letters(std::string_view text, std::size_t at) noexcept {
+    if (at == 0 || at + 1 >= text.size() || text[at] != '.') return false;
+    const bool before = static_cast<unsigned char>(text[at - 1]) >= 0x80 && ends_in_letter(text.substr(0, at));
+    const bool after = static_cast<unsigned char>(text[at + 1]) >= 0x80 && starts_in_letter(text.substr(at + 1));
+    return before && after;
+}
+
+// A credit/debit mark in parentheses after the number ("4,11,222.41 (Dr)"), in any case.
+bool ends_in_bracketed_side_mark(std::string_view text) {
+    const std::string_view t = platform::trim_white_space(text);
+    if (t.size() < 4 || t.back() != ')') return false;
+    const std::string lower = platform::to_lower_ascii(t.substr(t.size() - 4));
+    return lower == "(dr)" || lower == "(cr)";
+}
+
 bool is_space_at(std::string_view text, std::size_t at) noexcept {
     if (at >= text.size()) return false;
     const platform::Utf8Decoded d = platform::decode_utf8(text, at);
@@ -245,6 +270,7 @@ bool holds_other_digits(std::string_view text) noexcept {
 
 // The side mark an amount text carries before or after its number ("5618.29 DR").
 bool holds_side_mark(std::string_view text) {
+    if (ends_in_bracketed_side_mark(text)) return true;
     std::string_view t = platform::trim_white_space(text);
     std::size_t head = 0;
     while (head < t.size() && is_ascii_letter(t[head])) ++head;
@@ -331,6 +357,9 @@ Reading read_amount(std::string_view text, char32_t decimal_separator, std::opti
     if (opens && closes && t.size() >= 2) {
         t = platform::trim_white_space(t.substr(1, t.size() - 2));
         negative = true;
+    } else if (closes && ends_in_bracketed_side_mark(t)) {
+        // The side written after the number in brackets: a mark inside the amount, named as one.
+        return fail(Kind::unconfirmed_currency_token);
     } else if (opens || closes) {
         return fail(Kind::invalid_amount);
     }
@@ -528,6 +557,10 @@ bool overlaps_numeric_syntax(std::string_view token, char32_t decimal_separator,
     if (t.size() > 1 && t.back() == '.' && ends_in_letter(t.substr(0, t.size() - 1))) t.remove_suffix(1);
     if (t.empty()) return true;
     for (std::size_t pos = 0; pos < t.size();) {
+        if (stop_between_letters(t, pos)) {
+            ++pos;
+            continue;
+        }
         const platform::Utf8Decoded d = platform::decode_utf8(t, pos);
         const char32_t c = d.scalar;
         if (d.valid &&
@@ -546,16 +579,22 @@ bool is_credit_debit_mark(std::string_view token) {
 
 std::optional<std::string> amount_token_of(std::string_view text,
                                            std::span<const std::pair<char32_t, std::optional<char32_t>>> conventions) {
+    // A side mark in brackets after the number is the mark, whatever the number reads as.
+    if (ends_in_bracketed_side_mark(text)) {
+        const std::string_view t = platform::trim_white_space(text);
+        return std::string(t.substr(t.size() - 3, 2));
+    }
     const std::string_view t = strip_signs(text);
-    // Bytes of a character outside ASCII are never a number's, so the cuts fall between characters.
+    // Bytes of a character outside ASCII are never a number's, so the cuts fall between characters;
+    // a stop between two letters ("د.ع") is the token's.
     std::size_t head = 0;
-    while (head < t.size() && !is_number_edge(t[head])) ++head;
+    while (head < t.size() && (!is_number_edge(t[head]) || stop_between_letters(t, head))) ++head;
     // A stop closing a short form ("Rs. 1,234.56", "Rs.500") is the token's.
     if (head > 0 && head < t.size() && t[head] == '.' && ends_in_letter(t.substr(0, head))) ++head;
     std::size_t tail = t.size();
     if (tail > head + 1 && t.back() == '.' && ends_in_letter(t.substr(0, tail - 1)) && !is_number_edge(t[tail - 2]))
         --tail;
-    while (tail > head && !is_number_edge(t[tail - 1])) --tail;
+    while (tail > head && (!is_number_edge(t[tail - 1]) || stop_between_letters(t, tail - 1))) --tail;
     std::string_view token = platform::trim_white_space(t.substr(0, head));
     if (token.empty()) token = platform::trim_white_space(t.substr(tail));
     if (token.empty() || head == t.size() || holds_space_or_parenthesis(token)) return std::nullopt;

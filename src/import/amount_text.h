@@ -70,6 +70,7 @@ std::expected<platform::Decimal, AmountTextError> parse_amount(std::string_view 
 // trimmed, or holding a digit 0-9, white space, a parenthesis, a sign or a separator. One full stop
 // closing a short form after a letter ("Rs.", "Tk.", "Bs.") is the form's own, not a separator: no
 // number begins with a separator, so the token cut away never takes a number's mark with it.
+// A full stop between two letters ("د.ع") is the form's own too: a number holds no letter.
 bool overlaps_numeric_syntax(std::string_view token, char32_t decimal_separator,
                              std::optional<char32_t> thousands_separator);
 
@@ -84,6 +85,7 @@ bool is_credit_debit_mark(std::string_view token);
 // The symbol or code an amount text carries before or after its number ("$" of "$250.00", "zł" of
 // "250,00 zł", "DR" of "250.00 DR"), when confirming it alone would let the text read under one of
 // `conventions` (decimal, thousands separator pairs); none otherwise, as for "n/a" or "12 3x4,00".
+// A side mark in brackets after the number ("4,11,222.41 (Dr)") gives the mark ("Dr").
 std::optional<std::string> amount_token_of(std::string_view text,
                                            std::span<const std::pair<char32_t, std::optional<char32_t>>> conventions);
 

@@ -125,8 +125,19 @@ private:
             const Figure c = figure_of(cell_at(row, dc->credit_column), dc_, tokens_);
             r.unread = d.unread || c.unread;
             if (r.unread || (!d.value && !c.value)) return;
-            const Decimal debit = d.value.value_or(Decimal{});
-            const Decimal credit = c.value.value_or(Decimal{});
+            Decimal debit = d.value.value_or(Decimal{});
+            Decimal credit = c.value.value_or(Decimal{});
+            if (dc->figures) {
+                // As the rows read them.
+                const auto hidden = [&](std::uint64_t column) {
+                    const WorksheetCell* cell = cell_at(row, column);
+                    return cell && cell->sign_hidden();
+                };
+                const SidedFigures f =
+                    figures_read(*dc->figures, d.value, hidden(dc->debit_column), c.value, hidden(dc->credit_column));
+                debit = f.debit;
+                credit = f.credit;
+            }
             const auto net = debit.subtract(credit);
             if (!net || debit.is_negative() || credit.is_negative()) {
                 r.unread = true;
@@ -280,8 +291,19 @@ struct Period {
     std::uint64_t count = 0;
     bool unread = false;
     bool closed = false;  // the account's rows have ended once already: it comes back
+    // The account's first row while its first period runs, without a number of its own: a
+    // balance brought forward where the period's sums leave it out.
+    std::optional<Movement> first;
+    Mark first_mark;
+    bool begun = false;  // the account's first row has been met
 
-    void add(const Movement& m) {
+    void add(const Mark& mark, const RowFigures& f) {
+        const Movement& m = *f.amount;
+        if (!begun && !f.numbered) {
+            first = m;
+            first_mark = mark;
+        }
+        begun = true;
         // A side left at zero adds nothing: most rows move one side only.
         bool ok = add_to(sums.net, m.net);
         if (!m.debit.is_zero()) ok = add_to(sums.debit, m.debit) && ok;
@@ -289,13 +311,29 @@ struct Period {
         unread = unread || !ok;
         ++count;
     }
-    void restart() { *this = Period{{}, 0, false, closed}; }
+    // The sums without the account's first row, while the first period runs.
+    std::optional<Movement> sums_past_first() const {
+        if (!first) return std::nullopt;
+        const auto net = sums.net.subtract(first->net);
+        const auto debit = sums.debit.subtract(first->debit);
+        const auto credit = sums.credit.subtract(first->credit);
+        if (!net || !debit || !credit) return std::nullopt;
+        return Movement{*net, *debit, *credit};
+    }
+    void restart() {
+        const bool was_closed = closed;
+        *this = Period{};
+        closed = was_closed;
+        begun = true;
+    }
 };
 
 // A dated row without a number of its own that sums its account's postings since the account's
 // start or its previous such row (two at least, or one where its words say total), or on which the
 // running balance does not move while it carries an amount: a subtotal, whatever its words.
-enum class Subtotal : std::uint8_t { no, by_balance, by_sums };
+// By the sums past the account's first row: that row is a balance brought forward the period's
+// total leaves out, as a journal whose accounts come back prints its month totals.
+enum class Subtotal : std::uint8_t { no, by_balance, by_sums, by_sums_past_first };
 
 Subtotal judge_subtotal(const Period& period, const std::optional<Decimal>& balance_above, const RowFigures& f) {
     if (f.numbered || !f.amount || (f.amount->net.is_zero() && f.amount->debit.is_zero())) return Subtotal::no;
@@ -305,7 +343,12 @@ Subtotal judge_subtotal(const Period& period, const std::optional<Decimal>& bala
         return *f.balance == *balance_above ? Subtotal::by_balance : Subtotal::no;
     }
     if (period.unread || period.count == 0) return Subtotal::no;
-    return prints(*f.amount, period.sums) ? Subtotal::by_sums : Subtotal::no;
+    if (prints(*f.amount, period.sums)) return Subtotal::by_sums;
+    // Only in a journal, where the account has come back: a ledger grouped by account says by its
+    // totals and openings what its first rows are.
+    const std::optional<Movement> past_first =
+        period.closed && period.count >= 3 ? period.sums_past_first() : std::nullopt;
+    return past_first && prints(*f.amount, *past_first) ? Subtotal::by_sums_past_first : Subtotal::no;
 }
 
 // The sheet as the figures read it: its rows, how they are laid out, and the rows that head its accounts.
@@ -335,6 +378,8 @@ struct FiguresFound {
     std::vector<Mark> balance_lines;
     std::vector<Mark> subtotals;                // by the running balance, which they do not move
     std::vector<std::pair<Mark, bool>> summed;  // by the sums alone, and whether the words say total too
+    // Subtotals that leave out their account's first row, and that row.
+    std::vector<std::pair<Mark, Mark>> left_out_first;
     // Accounts that print no total, and of them those opened by a row that may be a balance, by
     // the opening row's words.
     std::uint64_t untotalled = 0;
@@ -389,7 +434,7 @@ private:
         run_.begun = true;
         if (takes_subtotal(mark, row, f)) return;
         if (!run_.opening) {
-            period_->add(*f.amount);
+            period_->add(mark, f);
             run_.open(mark, f, cell_at(row, sheet_.mapping.description));
             return;
         }
@@ -405,7 +450,7 @@ private:
             period_->unread = true;
             return;
         }
-        period_->add(*f.amount);
+        period_->add(mark, f);
         run_.post(f);
     }
 
@@ -482,6 +527,7 @@ private:
         } else {
             found_.summed.emplace_back(mark, worded);
         }
+        if (sub == Subtotal::by_sums_past_first) found_.left_out_first.emplace_back(mark, period_->first_mark);
         period_->restart();
         return true;
     }
@@ -639,10 +685,23 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
         out.opening_headings.assign(sections->opening_headings.begin(), sections->opening_headings.end());
     out.subtotals = subtotals_by_their_figures(found);
     out.set_aside.insert(out.subtotals.begin(), out.subtotals.end());
+    // The first rows the accepted subtotals leave out open their accounts, whether or not the
+    // accounts come back.
+    std::vector<Mark> left_out;
+    for (const auto& [subtotal, first] : found.left_out_first) {
+        if (std::binary_search(out.subtotals.begin(), out.subtotals.end(), subtotal.row)) left_out.push_back(first);
+    }
+    std::vector<std::uint32_t> openings = said_by_their_figures(sheet, left_out, out.set_aside);
     // Where an account's rows come back after another's, no row is its start or its end.
-    if (!found.grouped) return out;
+    if (!found.grouped) {
+        out.openings = std::move(openings);
+        return out;
+    }
     out.totals = said_by_their_figures(sheet, found.totals, out.set_aside);
     out.openings = said_by_their_figures(sheet, found.openings, out.set_aside);
+    out.openings.insert(out.openings.end(), openings.begin(), openings.end());
+    std::sort(out.openings.begin(), out.openings.end());
+    out.openings.erase(std::unique(out.openings.begin(), out.openings.end()), out.openings.end());
     out.balance_lines = said_by_their_figures(sheet, found.balance_lines, out.set_aside);
     out.asked_openings = openings_asked(sheet, found.asked);
     UnprovenOpenings unproven = unproven_openings(sheet, found);
@@ -651,6 +710,23 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
     if (asked_openings_are_balances) {
         out.set_aside.insert(out.asked_openings.begin(), out.asked_openings.end());
         out.set_aside.insert(out.unproven_openings.begin(), out.unproven_openings.end());
+    }
+    return out;
+}
+
+}  // namespace quarrow::import
+
+namespace quarrow::import {
+
+std::vector<RowMovement> row_movements(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
+                                       const records::ImportConventions& conventions) {
+    const FigureReader reader(mapping, conventions);
+    std::vector<RowMovement> out;
+    out.reserve(groups.size());
+    for (const SourceRowGroup& group : groups) {
+        const RowFigures f = reader.read(group.cells());
+        out.push_back(f.unread || !f.amount ? RowMovement{std::nullopt, f.unread, f.balance}
+                                            : RowMovement{f.amount->net, false, f.balance});
     }
     return out;
 }

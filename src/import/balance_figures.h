@@ -7,13 +7,16 @@
 // that the import and the look ahead of it set the same rows aside.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "import/account_sections.h"
+#include "import/row_groups.h"
 #include "import/row_normalisation.h"
+#include "platform/decimal.h"
 #include "records/import_records.h"
 
 namespace quarrow::import {
@@ -40,6 +43,8 @@ struct BalanceFigures {
     std::vector<std::uint32_t> subtotals;
     // Account headings that also carry the account's opening balance: set aside with the heading.
     std::vector<std::uint32_t> opening_headings;
+    // A journal printed by entry: the entries whose first row's fields its lines take.
+    RowGroups row_groups;
 };
 
 // `sections` under section-header account assignment, else the lone heading rows; with
@@ -47,5 +52,15 @@ struct BalanceFigures {
 BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
                                const records::ImportConventions& conventions, const SectionAssignment* sections,
                                const std::set<std::uint32_t>& heading_rows, bool asked_openings_are_balances);
+
+// What a row moves, debits positive, as the figures above read its amount cells: none for a row
+// without an amount, or (`unread`) with one that does not read.
+struct RowMovement {
+    std::optional<platform::Decimal> net;
+    bool unread = false;
+    std::optional<platform::Decimal> balance;  // the running balance printed on the row
+};
+std::vector<RowMovement> row_movements(std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
+                                       const records::ImportConventions& conventions);
 
 }  // namespace quarrow::import

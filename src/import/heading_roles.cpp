@@ -19,8 +19,8 @@ using R = HeaderRole;
 
 // Every heading the proposal recognises, kept sorted for the binary search.
 // A heading matches only as a whole: no prefixes, no substrings.
-constexpr std::array<Alias, 97 + 76> kAliases = [] {
-    std::array<Alias, 97 + 76> a{{
+constexpr std::array<Alias, 97 + 76 + 29 + 11> kAliases = [] {
+    std::array<Alias, 97 + 76 + 29 + 11> a{{
         {"date", R::date},
         {"postingdate", R::date},
         {"documentdate", R::date},
@@ -199,6 +199,51 @@ constexpr std::array<Alias, 97 + 76> kAliases = [] {
         {"\u0441\u0430\u043B\u044C\u0434\u043E", R::running_balance},  // сальдо
         {"documento", R::document_number},
         {"\u0434\u043E\u043A\u0443\u043C\u0435\u043D\u0442", R::document_number},  // документ
+        // Variants English exports print ("Debits", "Doc Date", "JE#", "Ref"), and the headings of
+        // ledgers in Catalan, Welsh, Basque and German that name a date, a side, the narrative or the entry.
+        {"debits", R::debit},
+        {"credits", R::credit},
+        {"docdate", R::date},
+        {"postdate", R::date},
+        {"voucherdate", R::date},
+        {"je", R::journal_number},
+        {"jeno", R::journal_number},
+        {"ref", R::reference},
+        {"amountinlocalcurrency", R::amount},
+        {"belegdatum", R::date},
+        {"buchungsdatum", R::date},
+        {"deure", R::debit},
+        {"haver", R::credit},
+        {"concepte", R::description},
+        {"descripcio", R::description},
+        {"dyddiad", R::date},
+        {"debyd", R::debit},
+        {"credyd", R::credit},
+        {"disgrifiad", R::description},
+        {"cyfeirnod", R::reference},
+        {"cyfrif", R::account_code},
+        {"zorra", R::debit},
+        {"hartzekoa", R::credit},
+        {"kontua", R::account_code},
+        {"deskribapena", R::description},
+        {"kontzeptua", R::description},
+        {"saldoa", R::running_balance},
+        {"assentament", R::journal_number},
+        {"accountid", R::account_code},
+        // Journals and booking batches that name two accounts a row: the debit account's column
+        // is the row's account (its credit or contra account is told by `names_contra_account`),
+        // beside one amount.
+        {"contadebito", R::account_code},
+        {"contadedebito", R::account_code},
+        {"debitaccount", R::account_code},
+        {"sollkonto", R::account_code},
+        {"md", R::account_code},  // Czech "MD" (má dáti), beside "Dal"
+        {"valor", R::amount},
+        {"umsatz", R::amount},
+        {"castka", R::amount},
+        {"sollhabenkennzeichen", R::debit_credit_indicator},
+        {"belegfeld1", R::reference},
+        {"doklad", R::reference},
     }};
     std::sort(a.begin(), a.end(), [](const Alias& x, const Alias& y) { return x.heading < y.heading; });
     return a;
@@ -342,11 +387,29 @@ std::optional<HeaderRole> header_role(std::string_view heading) noexcept {
     return role_of(*folded);
 }
 
+ContraHeading contra_heading(std::string_view heading) noexcept {
+    static constexpr std::string_view kCredit[] = {"creditaccount", "contacredito", "contadecredito", "habenkonto",
+                                                   "dal"};
+    static constexpr std::string_view kContra[] = {"contra",        "contraacc",    "contraaccount",
+                                                   "contrapartida", "contrapartie", "gegenkonto",
+                                                   "tegenrekening", "motkonto",     "modkonto"};
+    char buffer[kLongestAlias];
+    bool beyond_ascii = false;
+    std::optional<std::string_view> normalised = normalised_heading(heading, buffer, &beyond_ascii);
+    if (beyond_ascii) normalised = folded_heading(heading, buffer);
+    if (!normalised) return ContraHeading::none;
+    if (std::find(std::begin(kCredit), std::end(kCredit), *normalised) != std::end(kCredit))
+        return ContraHeading::credit_account;
+    if (std::find(std::begin(kContra), std::end(kContra), *normalised) != std::end(kContra))
+        return ContraHeading::contra;
+    return ContraHeading::none;
+}
+
 AccountHeading account_heading(std::string_view heading) noexcept {
     static constexpr std::string_view kNumbers[] = {"accountno",      "accountnumber", "accountnr",       "acctno",
                                                     "acctnumber",     "glaccountno",   "glaccountnumber", "glacctno",
                                                     "kontonummer",    "kontonr",       "ncompte",         "nocompte",
-                                                    "rekeningnummer", "rekeningnr",    "nrkonta"};
+                                                    "rekeningnummer", "rekeningnr",    "nrkonta",         "accountid"};
     static constexpr std::string_view kBare[] = {"account",   "glaccount", "ledgeraccount", "rekening", "konto",
                                                  "sachkonto", "compte",    "cuenta",        "conto",    "conta"};
     char buffer[kLongestAlias];

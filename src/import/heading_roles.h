@@ -22,6 +22,13 @@ std::optional<HeaderRole> header_role(std::string_view heading) noexcept;
 enum class AccountHeading : std::uint8_t { number, bare, other };
 AccountHeading account_heading(std::string_view heading) noexcept;
 
+// What a heading says of the other account of a row that names two: its contra account
+// ("Contra account", "Gegenkonto"), its credit account beside the row's debit account ("Conta
+// Crédito", "Dal"), or neither. A hint of which column to weigh; the sheet's figures say whether
+// each row is two postings.
+enum class ContraHeading : std::uint8_t { none, contra, credit_account };
+ContraHeading contra_heading(std::string_view heading) noexcept;
+
 // True when, without commas, spaces, capital R, brackets and hyphens, something remains and it is
 // all ASCII digits and dots. Does not trim.
 bool looks_numeric(std::string_view text) noexcept;

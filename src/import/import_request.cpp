@@ -403,6 +403,12 @@ Check check_row_structure(const records::ColumnMapping& mapping, std::uint64_t c
         return refuse(Kind::invalid_mapping,
                       "section headers assign the account; unmap the account code and name columns");
     }
+    // Two postings a row take their accounts from two columns of the row.
+    if (mapping.contra_postings && (!contains_column(mapping.account_code) || !mapping.counterparty_code ||
+                                    *mapping.counterparty_code == *mapping.account_code)) {
+        return refuse(Kind::invalid_mapping,
+                      "two postings a row need an account code column and a different counterparty code column");
+    }
     return {};
 }
 

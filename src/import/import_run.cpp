@@ -127,8 +127,72 @@ std::vector<SourceRowGroup> group_source_rows(std::span<const WorksheetRow> rows
 
 // ---- Account sections
 
+namespace {
+
+// The first row beneath with any text leaves the heading column blank.
+bool leaves_heading_column_blank(std::span<const SourceRowGroup> below, std::uint64_t heading_column) {
+    const auto at = static_cast<std::size_t>(heading_column);
+    for (const SourceRowGroup& group : below) {
+        const WorksheetRow& row = group.cells();
+        if (std::all_of(row.cells.begin(), row.cells.end(), [](const WorksheetCell& c) { return is_blank_cell(c); }))
+            continue;
+        return at >= row.cells.size() || is_blank_cell(row.cells[at]);
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// An account's code alone in its cell: digits, with the dots, hyphens or slashes some charts put
+// between their parts, and no two decimals at its end as an amount has.
+bool account_code_cell(const WorksheetCell& cell) {
+    const std::string_view text = platform::trim_white_space(cell.raw());
+    if (text.empty() || !std::all_of(text.begin(), text.end(),
+                                     [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '/'; }))
+        return false;
+    if (text.front() < '0' || text.front() > '9') return false;
+    const std::size_t n = text.size();
+    return !(n >= 3 && (text[n - 3] == '.' || text[n - 3] == ',') && text.find('.') == n - 3);
+}
+
+// A heading printed as the account's code in the heading column and its name in the next cell
+// ("1060 | Bank Account: Chequing | 138,190.00 | Dr"): beside them at most its balance and that
+// balance's side.
+std::optional<AccountSection> code_and_name_heading(const WorksheetRow& row, std::size_t at) {
+    if (at + 1 >= row.cells.size() || !account_code_cell(row.cells[at]) || !cell_has_label_text(row.cells[at + 1]))
+        return std::nullopt;
+    std::size_t figures = 0;
+    for (std::size_t i = at + 2; i < row.cells.size(); ++i) {
+        const WorksheetCell& cell = row.cells[i];
+        if (is_blank_cell(cell)) continue;
+        const std::string_view text = platform::trim_white_space(cell.raw());
+        if (cell_has_label_text(cell)) {
+            if (!is_credit_debit_mark(text)) return std::nullopt;
+        } else if (++figures > 1) {
+            return std::nullopt;
+        }
+    }
+    for (std::size_t i = 0; i < at; ++i) {
+        if (!is_blank_cell(row.cells[i])) return std::nullopt;
+    }
+    std::optional<AccountSection> section =
+        section_of_heading(std::string(platform::trim_white_space(row.cells[at].raw())) + " " +
+                           std::string(platform::trim_white_space(row.cells[at + 1].raw())));
+    if (section && section->code_synthesised) return std::nullopt;
+    return section;
+}
+
+}  // namespace
+
 std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint64_t heading_column, bool* opens) {
     const auto at = static_cast<std::size_t>(heading_column);
+    if (at < row.cells.size() && !cell_has_label_text(row.cells[at])) {
+        std::optional<AccountSection> section = code_and_name_heading(row, at);
+        if (section) section->header_row_number = row.original_row_number;
+        return section;
+    }
     if (at >= row.cells.size() || !cell_has_label_text(row.cells[at])) return std::nullopt;
     bool balance_label = false;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
@@ -221,9 +285,15 @@ void tell_sub_accounts_apart(std::span<const SourceRowGroup> groups, std::uint64
 SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups, std::uint64_t heading_column) {
     SectionAssignment out;
     out.row_sections.reserve(groups.size());
-    for (const SourceRowGroup& group : groups) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const SourceRowGroup& group = groups[g];
         bool opens = false;
-        if (std::optional<AccountSection> section = section_heading(group.cells(), heading_column, &opens)) {
+        std::optional<AccountSection> section = section_heading(group.cells(), heading_column, &opens);
+        // A code in the heading column heads rows only where the rows beneath leave that column blank.
+        if (section && !cell_has_label_text(group.cells().cells[static_cast<std::size_t>(heading_column)]) &&
+            !leaves_heading_column_blank(groups.subspan(g + 1), heading_column))
+            section.reset();
+        if (section) {
             out.header_rows.insert(section->header_row_number);
             if (opens) out.opening_headings.insert(section->header_row_number);
             out.sections.push_back(std::move(*section));
@@ -265,6 +335,33 @@ std::set<std::uint32_t> lone_heading_rows(std::span<const SourceRowGroup> groups
     }
     return rows;
 }
+
+// A report that prints its column headings again under every account's heading puts the first
+// account's heading above the first column headings, where it reads as the sheet's title: where
+// headings of the same form name the later accounts, it heads the rows before the first of them.
+namespace {
+
+void head_first_rows_by_title(SectionAssignment& sections, std::span<const WorksheetRow> above_header,
+                              std::uint64_t heading_column) {
+    if (sections.sections.empty()) return;
+    const auto title = std::find_if(above_header.rbegin(), above_header.rend(), [](const WorksheetRow& row) {
+        return std::any_of(row.cells.begin(), row.cells.end(),
+                           [](const WorksheetCell& c) { return !is_blank_cell(c); });
+    });
+    if (title == above_header.rend()) return;
+    std::optional<AccountSection> section = section_heading(*title, heading_column);
+    if (!section || section->code_synthesised) return;
+    const bool unplaced = std::any_of(sections.row_sections.begin(), sections.row_sections.end(),
+                                      [](const auto& placed) { return !placed.second.seen; });
+    if (!unplaced) return;
+    sections.sections.insert(sections.sections.begin(), std::move(*section));
+    for (auto& [row, placed] : sections.row_sections) {
+        placed.section = placed.seen ? placed.section + 1 : 0;
+        placed.seen = true;
+    }
+}
+
+}  // namespace
 
 // ---- Decisions
 
@@ -375,7 +472,15 @@ void mark_shared_references(std::span<const ImportedRow> rows, std::vector<std::
                key_of(keyed[end]) == key_of(keyed[begin])) {
             ++end;
         }
-        if (end - begin > 1) {
+        // The two postings of one row (its account's and its contra account's) share its reference
+        // and are one document, not two.
+        const records::SourceIdentity& first = rows[keyed[begin].row].identity;
+        const bool several_rows = std::any_of(keyed.begin() + begin + 1, keyed.begin() + end, [&](const Keyed& k) {
+            const records::SourceIdentity& other = rows[k.row].identity;
+            return other.original_row_number != first.original_row_number || other.sheet_name != first.sheet_name ||
+                   other.normalized_row_id == first.normalized_row_id;
+        });
+        if (several_rows) {
             for (std::size_t k = begin; k < end; ++k) shared[keyed[k].row] = 1;
         }
         begin = end;
@@ -676,11 +781,84 @@ struct RowStructure {
     BalanceFigures figures;
 };
 
-RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_row,
-                           std::span<const SourceRowGroup> groups, const records::ColumnMapping& mapping,
-                           const records::ImportConventions& conventions, std::span<const MappedColumn> columns,
-                           const ImportRunOptions& options) {
+// The row beneath an entry's lines that prints the entry's debits and its credits and names
+// neither a date nor an account: the entry's total, set aside by its figures whatever its words.
+void set_aside_entry_totals(std::span<const SourceRowGroup> groups, const records::ColumnMapping& m,
+                            const records::ImportConventions& c, const RowGroups& found,
+                            std::set<std::uint32_t>& set_aside) {
+    const auto* dc = std::get_if<records::DebitCreditAmounts>(&m.amount);
+    if (found.kind != RowGroups::Kind::entry || !found.carried || dc == nullptr) return;
+    const CurrencyTokens tokens(c.accepted_currency_tokens);
+    const auto side = [&](const WorksheetRow& row, std::uint64_t column) -> std::optional<platform::Decimal> {
+        if (column >= row.cells.size() || is_blank_cell(row.cells[static_cast<std::size_t>(column)]))
+            return platform::Decimal{};
+        const WorksheetCell& cell = row.cells[static_cast<std::size_t>(column)];
+        if (cell.kind == Kind::number) {
+            const auto v = platform::Decimal::parse(cell.raw());
+            return v ? std::optional<platform::Decimal>(*v) : std::nullopt;
+        }
+        const auto v = parse_amount(platform::trim_white_space(cell.raw()), c.decimal.decimal_separator,
+                                    c.decimal.thousands_separator, tokens);
+        return v ? std::optional<platform::Decimal>(*v) : std::nullopt;
+    };
+    const auto filled = [](const WorksheetRow& row, std::optional<std::uint64_t> column) {
+        return column && *column < row.cells.size() && !is_blank_cell(row.cells[static_cast<std::size_t>(*column)]);
+    };
+    const auto index_of = [&](std::uint32_t row) {
+        return static_cast<std::size_t>(
+            std::lower_bound(groups.begin(), groups.end(), row,
+                             [](const SourceRowGroup& g, std::uint32_t n) { return g.row_number() < n; }) -
+            groups.begin());
+    };
+    for (const RowGroups::Group& g : found.groups) {
+        platform::Decimal debits;
+        platform::Decimal credits;
+        bool read = true;
+        std::vector<std::uint32_t> rows = g.lines;
+        if (!g.heading) rows.push_back(g.first_row);
+        for (const std::uint32_t r : rows) {
+            const WorksheetRow& row = groups[index_of(r)].cells();
+            const auto d = side(row, dc->debit_column);
+            const auto cr = side(row, dc->credit_column);
+            if (!d || !cr) {
+                read = false;
+                break;
+            }
+            const auto sum_d = debits.add(*d);
+            const auto sum_c = credits.add(*cr);
+            if (!sum_d || !sum_c) {
+                read = false;
+                break;
+            }
+            debits = *sum_d;
+            credits = *sum_c;
+        }
+        if (!read || debits.is_zero()) continue;
+        std::size_t i = index_of(g.lines.back()) + 1;
+        while (i < groups.size() && std::all_of(
+                                        groups[i].cells().cells.begin(), groups[i].cells().cells.end(),
+                                        [](const WorksheetCell& cell) { return is_blank_cell(cell); }))
+            ++i;
+        if (i >= groups.size()) continue;
+        const WorksheetRow& total = groups[i].cells();
+        if (filled(total, m.transaction_date) || filled(total, m.posting_date) || filled(total, m.document_date) ||
+            filled(total, m.account_code) || filled(total, m.account_name))
+            continue;
+        const auto d = side(total, dc->debit_column);
+        const auto cr = side(total, dc->credit_column);
+        if (d && cr && *d == debits && *cr == credits) set_aside.insert(groups[i].row_number());
+    }
+}
+
+// A journal printed by entry gives each line its entry's date, number and memo before anything
+// else reads the rows, and its entries' own heading rows stand as headings.
+RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_row, std::vector<SourceRowGroup>& groups,
+                           const records::ColumnMapping& mapping, const records::ImportConventions& conventions,
+                           std::span<const MappedColumn> columns, const ImportRunOptions& options) {
     RowStructure out;
+    RowGroups entries;
+    if (std::holds_alternative<records::AccountsFromColumns>(mapping.account_assignment))
+        entries = carry_group_fields(groups, mapping, conventions, options.carry_group_fields);
     // Headings stand in the table's own first column, from its header down: a title alone in
     // column A above it says nothing of where the headings are.
     const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(),
@@ -690,13 +868,18 @@ RowStructure row_structure(const LoadedWorksheet& sheet, std::uint32_t header_ro
         first_text_column(std::span<const WorksheetRow>(sheet.rows).subspan(header_index));
     if (std::holds_alternative<records::AccountsFromSectionHeaders>(mapping.account_assignment)) {
         out.sections = assign_account_sections(groups, heading_column);
+        head_first_rows_by_title(*out.sections, std::span<const WorksheetRow>(sheet.rows).first(header_index),
+                                 heading_column);
         out.sections->sheet_account =
             account_of_sheet(sheet_account(sheet.rows, header_index, sheet.sheet_name), options.sheet_account_source);
     } else {
         out.heading_rows = lone_heading_rows(groups, heading_column, columns);
+        out.heading_rows.insert(entries.headings.begin(), entries.headings.end());
     }
     out.figures = balance_figures(groups, mapping, conventions, out.sections ? &*out.sections : nullptr,
                                   out.heading_rows, options.asked_openings_are_balances);
+    set_aside_entry_totals(groups, mapping, conventions, entries, out.figures.set_aside);
+    out.figures.row_groups = std::move(entries);
     return out;
 }
 
@@ -709,7 +892,7 @@ void visit_import_rows(const LoadedWorksheet& sheet, std::uint32_t header_row, c
     const auto header = std::find_if(sheet.rows.begin(), sheet.rows.end(),
                                      [&](const WorksheetRow& row) { return row.original_row_number == header_row; });
     if (header == sheet.rows.end()) return;
-    const std::vector<SourceRowGroup> groups = group_source_rows(rows_beneath(sheet, header_row), mapping.row_join);
+    std::vector<SourceRowGroup> groups = group_source_rows(rows_beneath(sheet, header_row), mapping.row_join);
     const std::vector<MappedColumn> columns = mapped_columns(mapping);
     // Headings are found where the run finds them, so that the rows visited are the run's own.
     RowStructure structure = row_structure(sheet, header_row, groups, mapping, conventions, columns, options);

@@ -97,6 +97,9 @@ struct ImportRunOptions {
     // The auditor said that the rows opening their accounts that the accounts' totals leave out,
     // which the figures could not settle alone, are balances brought forward.
     bool asked_openings_are_balances = false;
+    // Entries whose lines do not all balance take their first row's date, number and memo all the
+    // same (the auditor's word); where every entry balances they take them unasked.
+    bool carry_group_fields = false;
 };
 
 // Every row an import of the sheet under this reading (and no row decisions) would make, handed to

@@ -149,15 +149,20 @@ Check check_rows(const ImportResult& import, std::unordered_set<std::uint32_t>& 
     row_numbers.reserve(import.rows.size());
     row_ids.reserve(import.rows.size());
     RowIdentity identity(import.workbook_fingerprint, import.sheet_name);
+    // A row's contra posting stands under the row's number with an identity of its own, once.
+    std::unordered_set<std::uint32_t> contra_numbers;
     for (const ImportedRow& row : import.rows) {
         const records::SourceIdentity& id = row.identity;
         const std::uint32_t number = id.original_row_number;
-        const bool sound =
-            number > import.header_row && row_numbers.insert(number).second &&
-            row_ids.insert(id.normalized_row_id).second && id.normalized_row_id == identity.of_row(number) &&
-            id.workbook_fingerprint == import.workbook_fingerprint && id.sheet_name == import.sheet_name &&
-            same_decision(row.user_exclusion_decision, decision_for(exclusion_index, number)) &&
-            same_decision(row.structural_inclusion_override, decision_for(override_index, number));
+        const bool contra = import.mapping.contra_postings && id.normalized_row_id == identity.of_contra(number);
+        const bool sound = number > import.header_row &&
+                           (contra ? contra_numbers.insert(number).second : row_numbers.insert(number).second) &&
+                           row_ids.insert(id.normalized_row_id).second &&
+                           (contra || id.normalized_row_id == identity.of_row(number)) &&
+                           id.workbook_fingerprint == import.workbook_fingerprint &&
+                           id.sheet_name == import.sheet_name &&
+                           same_decision(row.user_exclusion_decision, decision_for(exclusion_index, number)) &&
+                           same_decision(row.structural_inclusion_override, decision_for(override_index, number));
         if (!sound) {
             return fail("AUDIT_IMPORT_ROW_INTEGRITY_INVALID",
                         "Imported source row " + decimal(number) + " has inconsistent identity or decision evidence.",
@@ -168,6 +173,13 @@ Check check_rows(const ImportResult& import, std::unordered_set<std::uint32_t>& 
             return fail("AUDIT_IMPORT_ROW_CLASSIFICATION_INVALID",
                         "Imported source row " + decimal(number) +
                             " classification does not agree with its retained issues and decisions.",
+                        "import.rows");
+        }
+    }
+    for (const std::uint32_t number : contra_numbers) {
+        if (!row_numbers.contains(number)) {
+            return fail("AUDIT_IMPORT_ROW_INTEGRITY_INVALID",
+                        "Imported source row " + decimal(number) + " has inconsistent identity or decision evidence.",
                         "import.rows");
         }
     }
@@ -190,14 +202,18 @@ Check check_joined_rows(const ImportResult& import) {
     std::set<std::pair<std::string_view, std::uint32_t>> rows;
     std::unordered_set<std::string_view> row_ids;
     row_ids.reserve(import.rows.size());
+    std::set<std::pair<std::string_view, std::uint32_t>> contra_rows;
     for (const ImportedRow& row : import.rows) {
         const records::SourceIdentity& id = row.identity;
         const std::uint32_t number = id.original_row_number;
         const auto identity = identities.find(id.sheet_name);
+        const bool contra = import.mapping.contra_postings && identity != identities.end() &&
+                            id.normalized_row_id == identity->second.of_contra(number);
         const bool sound = identity != identities.end() && number > header_rows[identity->first] &&
-                           rows.emplace(identity->first, number).second &&
+                           (contra ? contra_rows.emplace(identity->first, number).second
+                                   : rows.emplace(identity->first, number).second) &&
                            row_ids.insert(id.normalized_row_id).second &&
-                           id.normalized_row_id == identity->second.of_row(number) &&
+                           (contra || id.normalized_row_id == identity->second.of_row(number)) &&
                            id.workbook_fingerprint == import.workbook_fingerprint && !row.user_exclusion_decision &&
                            !row.structural_inclusion_override;
         if (!sound) {
@@ -209,6 +225,13 @@ Check check_joined_rows(const ImportResult& import) {
             return fail("AUDIT_IMPORT_ROW_CLASSIFICATION_INVALID",
                         "Imported source row " + decimal(number) +
                             " classification does not agree with its retained issues and decisions.",
+                        "import.rows");
+        }
+    }
+    for (const auto& [sheet, number] : contra_rows) {
+        if (!rows.contains({sheet, number})) {
+            return fail("AUDIT_IMPORT_ROW_INTEGRITY_INVALID",
+                        "Imported source row " + decimal(number) + " has inconsistent identity or decision evidence.",
                         "import.rows");
         }
     }

@@ -40,7 +40,7 @@ struct LabelWord {
 // those words stays a posting. A word that could begin a posting's narrative ("Balance
 // adjustment", "Vortrag" for a talk) is not here.
 constexpr auto kLabelWords = [] {
-    std::array<LabelWord, 146> w{{
+    std::array<LabelWord, 147> w{{
         {"total", Stand::whole},
         {"subtotal", Stand::whole},
         {"grandtotal", Stand::whole},
@@ -82,6 +82,7 @@ constexpr auto kLabelWords = [] {
         {"previousbalance", Stand::word},
         {"priorbalance", Stand::word},
         {"startingbalance", Stand::word},
+        {"initialbalance", Stand::word},
         {"endingbalance", Stand::word},
         {"openingbal", Stand::word},
         {"closingbal", Stand::word},

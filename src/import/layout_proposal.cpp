@@ -10,6 +10,7 @@
 
 #include "import/account_structure.h"
 #include "import/amount_text.h"
+#include "import/column_content.h"
 #include "import/heading_roles.h"
 #include "platform/unicode.h"
 
@@ -140,6 +141,26 @@ std::optional<std::uint64_t> side_column_by_content(const LoadedWorksheet& sheet
     return found;
 }
 
+// Columns headed as the debit and the credit that hold an account each on every row with an
+// amount beside them ("data | debito | credito | valor"): a journal that debits the one account
+// and credits the other by the amount. Amounts in both columns of every row are no amounts of a
+// debit/credit pair, which holds each row's amount on one side only.
+bool sides_name_accounts(const LoadedWorksheet& sheet, std::size_t header_index, std::uint64_t debit,
+                         std::uint64_t credit, std::uint64_t amount) {
+    const auto text = [](const WorksheetRow& row, std::uint64_t column) {
+        return column < row.cells.size() ? platform::trim_white_space(row.cells[column].raw()) : std::string_view();
+    };
+    std::uint64_t rows = 0;
+    for (std::size_t i = header_index + 1; i < sheet.rows.size(); ++i) {
+        const WorksheetRow& row = sheet.rows[i];
+        const std::string_view value = text(row, amount);
+        if (value.empty() || !looks_numeric(value)) continue;
+        if (text(row, debit).empty() || text(row, credit).empty()) return false;
+        ++rows;
+    }
+    return rows >= 2;
+}
+
 }  // namespace
 
 LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
@@ -153,7 +174,12 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
             header_index = i;
         }
     }
-    if (best < 2) return without_header(sheet);
+    if (best < 2) {
+        // Headings no word names: the row above a column of dates and the amounts heads them.
+        const auto by_content = header_by_content(sheet);
+        if (!by_content) return without_header(sheet);
+        header_index = *by_content;
+    }
     const WorksheetRow& header = sheet.rows[header_index];
 
     LayoutProposal proposal;
@@ -172,6 +198,8 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
     proposal.observations.push_back("Row " + std::to_string(header.original_row_number) +
                                     " reads as the column header, naming " + std::to_string(fields) +
                                     " recognised field" + plural(fields) + ".");
+    // Where the words leave the date or the amount out, the columns' cells propose them.
+    propose_roles_by_content(sheet, header_index, proposal.columns, proposal.observations);
 
     // Two account columns are usually two levels of the chart of accounts; which one is the
     // account differs by client.
@@ -191,7 +219,23 @@ LayoutProposal propose_layout(const LoadedWorksheet& sheet) {
     const auto amount = columns.find(HeaderRole::amount);
     const auto indicator = columns.find(HeaderRole::debit_credit_indicator);
     bool amount_unresolved = false;
-    if (debit != columns.end() && credit != columns.end()) {
+    if (debit != columns.end() && credit != columns.end() && amount != columns.end() &&
+        !columns.contains(HeaderRole::account_code) &&
+        sides_name_accounts(sheet, header_index, debit->second, credit->second, amount->second)) {
+        // The debit column's account is each row's own; the credit column's, read as its other
+        // account, is weighed by the reading's figures.
+        proposal.observations.push_back("Columns " + std::to_string(debit->second + 1) + " and " +
+                                        std::to_string(credit->second + 1) +
+                                        " hold an account each beside one amount: the debit and the credit account.");
+        const std::uint64_t debit_account = debit->second;
+        const std::uint64_t credit_account = credit->second;
+        const std::uint64_t amount_column = amount->second;
+        proposal.columns.erase(HeaderRole::debit);
+        proposal.columns.erase(HeaderRole::credit);
+        proposal.columns.emplace(HeaderRole::account_code, debit_account);
+        proposal.columns.emplace(HeaderRole::counterparty, credit_account);
+        proposal.amount = records::SignedAmounts{amount_column, records::SignConvention::debit_positive};
+    } else if (debit != columns.end() && credit != columns.end()) {
         proposal.observations.emplace_back("Separate debit and credit columns.");
         proposal.amount =
             records::DebitCreditAmounts{debit->second, credit->second, records::SignConvention::debit_positive};

@@ -23,12 +23,18 @@ public:
     RowIdentity(std::string_view workbook_fingerprint, std::string_view sheet_name);
 
     std::string of_row(std::uint32_t original_row_number);
+    // The second posting a row carries (its contra account's): the row's parts and one more, so
+    // that it never meets the identity of any row.
+    std::string of_contra(std::uint32_t original_row_number);
 
 private:
     std::string framed_;  // the shared parts, then the row's own
     std::size_t shared_size_ = 0;
     platform::Sha256 hash_;
 };
+
+// The part that sets a row's second posting apart.
+inline constexpr std::string_view CONTRA_POSTING_PART = "contra";
 
 // One row's identity.
 std::string source_row_id(std::string_view workbook_fingerprint, std::string_view sheet_name,

@@ -84,6 +84,26 @@ records::NormalizedAmount make_amount(records::SignConvention sign, const Decima
     return a;
 }
 
+// Debit and credit figures as a reading takes them: both sides kept, so that the posting's debit
+// less credit is what the row moved the balance by.
+records::NormalizedAmount amount_of_figures(records::SignConvention sign, const SidedFigures& f) {
+    if (f.debit.is_zero() || f.credit.is_zero()) return make_amount(sign, f.debit, f.credit);
+    records::NormalizedAmount a;
+    a.sign_convention = sign;
+    a.debit = platform::canonical_decimal(f.debit);
+    a.credit = platform::canonical_decimal(f.credit);
+    a.absolute = platform::canonical_decimal(f.debit.add(f.credit).value_or(f.debit));
+    const auto net =
+        sign == records::SignConvention::debit_positive ? f.debit.subtract(f.credit) : f.credit.subtract(f.debit);
+    a.signed_amount = platform::canonical_decimal(net.value_or(Decimal{}));
+    return a;
+}
+
+bool sign_hidden_at(const WorksheetRow& row, std::uint64_t column) {
+    const WorksheetCell* cell = cell_at(row, column);
+    return cell && cell->sign_hidden();
+}
+
 // The value of one amount cell: absent (blank), a value, or the finding it raised.
 struct AmountCell {
     std::optional<Decimal> value;
@@ -383,6 +403,10 @@ void RowNormaliser::read_amount_as(const WorksheetRow& row, const records::Debit
         if (credit.issue) issues.push_back(std::move(*credit.issue));
     } else if (!debit.value && !credit.value) {
         issues.push_back(row_issue::missing_amount(AmountLayout::debit_credit));
+    } else if (layout.figures) {
+        out.normalized.amount = amount_of_figures(
+            layout.sign, figures_read(*layout.figures, debit.value, sign_hidden_at(row, layout.debit_column),
+                                      credit.value, sign_hidden_at(row, layout.credit_column)));
     } else if ((debit.value && debit.value->is_negative()) || (credit.value && credit.value->is_negative())) {
         issues.push_back(row_issue::negative_debit_or_credit(AmountLayout::debit_credit));
     } else if (debit.value && credit.value && !debit.value->is_zero() && !credit.value->is_zero()) {
@@ -476,11 +500,68 @@ void RowNormaliser::read_dates(const WorksheetRow& row, ImportedRow& out) const 
     }
 }
 
+SidedFigures figures_read(records::FigureSigns reading, const std::optional<Decimal>& debit, bool debit_hidden,
+                          const std::optional<Decimal>& credit, bool credit_hidden) {
+    SidedFigures f;
+    const auto place = [&](const std::optional<Decimal>& figure, bool hidden, bool debit_side) {
+        if (!figure || figure->is_zero()) return;
+        // Shown negative, a figure is a reversal to the other side as the sheet shows it; a minus
+        // the format hides, or one that repeats the column's side, leaves it on its own.
+        const bool other_side = reading == records::FigureSigns::as_shown && figure->is_negative() && !hidden;
+        Decimal& into = debit_side != other_side ? f.debit : f.credit;
+        into = into.add(figure->abs()).value_or(into);
+    };
+    place(debit, debit_hidden, true);
+    place(credit, credit_hidden, false);
+    return f;
+}
+
 bool signed_otherwise(const records::SignedAmounts& layout, const records::NormalizedFields& row) {
     if (layout.opposite_sign_accounts.empty()) return false;
     const std::optional<std::string>& account = row.account_code ? row.account_code : row.account_name;
     return account && layout.opposite_sign_accounts.contains(*account);
 }
+
+std::optional<ImportedRow> contra_posting(const ImportedRow& row, RowIdentity& identity) {
+    // A structural row (a total, a heading) carries no posting, and a row without a contra account
+    // carries only its own.
+    if (has_structural_finding(row.issues) || !row.normalized.counterparty_code) return std::nullopt;
+    ImportedRow contra = row;
+    contra.identity.normalized_row_id = identity.of_contra(row.identity.original_row_number);
+    records::NormalizedFields& n = contra.normalized;
+    std::swap(n.account_code, n.counterparty_code);
+    // The name, the section and the running balance belong to the row's own account.
+    n.account_name.reset();
+    n.account_section_row.reset();
+    n.account_code_synthesised = false;
+    n.running_balance.reset();
+    if (n.amount) {
+        records::NormalizedAmount& a = *n.amount;
+        std::swap(a.debit, a.credit);
+        if (a.signed_amount.starts_with('-'))
+            a.signed_amount.erase(0, 1);
+        else if (a.absolute != "0")
+            a.signed_amount = "-" + a.signed_amount;
+    }
+    return contra;
+}
+
+namespace {
+
+// Each row followed by the posting of its contra account, where it carries one.
+std::vector<ImportedRow> with_contra_postings(std::vector<ImportedRow> rows, const RowNormalisationInput& input) {
+    RowIdentity identity(input.workbook_fingerprint, input.sheet_name);
+    std::vector<ImportedRow> out;
+    out.reserve(rows.size() * 2);
+    for (ImportedRow& row : rows) {
+        std::optional<ImportedRow> contra = contra_posting(row, identity);
+        out.push_back(std::move(row));
+        if (contra) out.push_back(std::move(*contra));
+    }
+    return out;
+}
+
+}  // namespace
 
 ImportedRow normalise_import_row(const SourceRowGroup& row, const RowNormalisationInput& input) {
     RowNormaliser normaliser(input);
@@ -496,6 +577,7 @@ std::vector<ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> r
         out.reserve(rows.size());
         RowNormaliser normaliser(input);
         for (const SourceRowGroup& row : rows) out.push_back(normaliser.normalise(row));
+        if (input.mapping.contra_postings) return with_contra_postings(std::move(out), input);
         return out;
     }
     // Each worker fills its own stretch of the result in place.
@@ -507,6 +589,8 @@ std::vector<ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> r
             for (std::size_t i = begin; i < end; ++i) out[i] = normaliser.normalise(rows[i]);
         },
         kRowsPerThread);
+    // An if, not a conditional: a conditional with `out` on one side would copy every row.
+    if (input.mapping.contra_postings) return with_contra_postings(std::move(out), input);
     return out;
 }
 

@@ -121,14 +121,29 @@ private:
     std::optional<platform::Date> expected_to_;
 };
 
+// A row's debit and credit figures as `reading` reads them (see FigureSigns), each a magnitude:
+// `*_hidden` says the figure's number format shows it without its sign. Blank figures are none.
+struct SidedFigures {
+    platform::Decimal debit;
+    platform::Decimal credit;
+};
+SidedFigures figures_read(records::FigureSigns reading, const std::optional<platform::Decimal>& debit,
+                          bool debit_hidden, const std::optional<platform::Decimal>& credit, bool credit_hidden);
+
 // Whether the row's account (its code, else its name) is one whose signed amounts carry the other
 // sign from the layout's `positiveIs`.
 bool signed_otherwise(const records::SignedAmounts& layout, const records::NormalizedFields& row);
 
+// Under a mapping whose rows are two postings: the posting of the row's contra account (the
+// counterparty code's), on the other side with the row's date, amount and texts and an identity of
+// its own; none for a structural row or one that names no contra account.
+std::optional<records::ImportedRow> contra_posting(const records::ImportedRow& row, RowIdentity& identity);
+
 // A single row; prepares the shared state on every call.
 records::ImportedRow normalise_import_row(const SourceRowGroup& row, const RowNormalisationInput& input);
 
-// Every row, in order. Rows are independent, so they are split over up to `threads` workers
+// Every row, in order, each followed by its contra account's posting where the mapping makes
+// every row two. Rows are independent, so they are split over up to `threads` workers
 // (0: one per worker of the pool); the result is the same whatever the number.
 std::vector<records::ImportedRow> normalise_import_rows(std::span<const SourceRowGroup> rows,
                                                         const RowNormalisationInput& input, unsigned threads = 1);

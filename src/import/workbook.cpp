@@ -14,6 +14,7 @@
 #include "platform/hashing.h"
 #include "platform/regular_file.h"
 #include "platform/unicode.h"
+#include "platform/workbook/number_format.h"
 #include "platform/workbook/xls_reader.h"
 #include "platform/workbook/xlsx_reader.h"
 
@@ -402,6 +403,20 @@ void fill_merged_areas(LoadedWorksheet& sheet, std::span<const platform::MergedA
     }
 }
 
+void mark_hidden_signs(LoadedWorksheet& sheet, std::span<const platform::StyledCell> styled,
+                       std::span<const std::uint8_t> hiding) {
+    if (sheet.rows.empty()) return;
+    const std::uint32_t first = sheet.rows.front().original_row_number - 1;  // 0-based, as the cells count
+    for (const platform::StyledCell& at : styled) {
+        if (at.style >= hiding.size() || !hiding[at.style] || at.row < first || at.row - first >= sheet.rows.size())
+            continue;
+        WorksheetRow& row = sheet.rows[at.row - first];
+        if (at.column >= row.cells.size()) continue;
+        WorksheetCell& cell = row.cells[at.column];
+        if (cell.kind == SourceValueKind::number && cell.raw().starts_with('-')) cell.set_sign_hidden(true);
+    }
+}
+
 std::expected<std::vector<unsigned char>, WorkbookError> read_workbook_file(std::string_view path) {
     return read_whole_file(std::string(path));
 }
@@ -442,14 +457,31 @@ std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view pa
         return std::unexpected(error(WorkbookError::Kind::missing_sheet, std::string(sheet_name)));
 
     try {
-        // Values and formulas come from one pass over the sheet.
-        auto ranges = (*reader)->read_sheet(index, sheet_read_limits(false));
+        // A format that shows negative numbers without a sign decides what the sheet shows of them:
+        // the cells under such formats are asked of the reader with the values.
+        std::vector<std::uint8_t> hiding;
+        for (const std::string& code : (*reader)->cell_formats())
+            hiding.push_back(platform::hides_negative_sign(code) ? 1 : 0);
+        platform::ReadLimits limits = sheet_read_limits(false);
+        if (std::find(hiding.begin(), hiding.end(), std::uint8_t{1}) != hiding.end()) {
+            limits.layout = true;
+            limits.report_styles = &hiding;
+        }
+        // Values and formulas come from one pass over the sheet. The formats' cells come with the
+        // parts the sheet refers to; where one of those does not read, the values are read without
+        // them, as they always were, and no sign is taken as hidden.
+        auto ranges = (*reader)->read_sheet(index, limits);
+        if (!ranges && limits.layout) {
+            hiding.clear();
+            ranges = (*reader)->read_sheet(index, sheet_read_limits(false));
+        }
         if (!ranges) return std::unexpected(error(WorkbookError::Kind::inspect, reader_error_text(ranges.error())));
         // Formulas that cannot be read leave the cells without formulas; the values stand.
         const FormulaLookup formulas =
             ranges->formula_error ? FormulaLookup{} : build_formula_lookup(ranges->formulas, false);
         auto sheet = read_sheet_rows(std::move(*file_name), std::move(fingerprint), sheets[index].name,
                                      sheet_visibility(sheets[index].state), ranges->values, formulas, false);
+        if (sheet) mark_hidden_signs(*sheet, ranges->layout.styled, hiding);
         if (sheet) fill_merged_areas(*sheet, ranges->merged);
         return sheet;
     } catch (const std::bad_alloc&) {

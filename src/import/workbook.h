@@ -58,6 +58,9 @@ public:
         if (!has_iso_date_) return std::nullopt;
         return std::string_view(iso_date_, sizeof iso_date_);
     }
+    // A negative number cell whose number format shows it without a sign: the sheet shows its
+    // magnitude.
+    bool sign_hidden() const { return sign_hidden_; }
     // The trimmed formula text, when the cell has a non-blank one.
     std::optional<std::string_view> formula() const {
         if (formula_size_ == 0) return std::nullopt;
@@ -69,6 +72,7 @@ public:
     void set_formula(std::string_view text);
     // Takes a ten-character "%Y-%m-%d" date; anything else clears the date.
     void set_iso_date(std::string_view date);
+    void set_sign_hidden(bool hidden) { sign_hidden_ = hidden; }
 
 private:
     const char* raw_ = "";
@@ -77,6 +81,7 @@ private:
     std::uint32_t formula_size_ = 0;
     char iso_date_[10] = {};
     bool has_iso_date_ = false;
+    bool sign_hidden_ = false;
 
 public:
     SourceValueKind kind = SourceValueKind::empty;  // declared last to keep the cell small
@@ -117,6 +122,11 @@ struct LoadedWorksheet {
 // shown once beside its lines) stands for every row it covers: each covered cell of the area's
 // first column that holds nothing takes the value of the area's first cell.
 std::expected<LoadedWorksheet, WorkbookError> load_worksheet(std::string_view path, std::string_view sheet_name);
+
+// The step of `load_worksheet` that marks the negative number cells whose format shows no sign,
+// given the sheet's styled cells and, for each cell format, whether it hides the sign.
+void mark_hidden_signs(LoadedWorksheet& sheet, std::span<const platform::StyledCell> styled,
+                       std::span<const std::uint8_t> hiding);
 
 // The step of `load_worksheet` that carries merged values down.
 void fill_merged_areas(LoadedWorksheet& sheet, std::span<const platform::MergedArea> merged);

@@ -160,11 +160,14 @@ namespace {
 // A row's amount as the import would store it, debits positive; none where it has none.
 std::optional<platform::Decimal> net_amount(const records::ImportedRow& row) {
     if (!row.normalized.amount) return std::nullopt;
-    // One side holds the magnitude and the other "0": read once, a credit negated.
+    // Debit less credit: a row read with both figures moves the balance by their difference.
     const records::NormalizedAmount& a = *row.normalized.amount;
-    const auto magnitude = platform::Decimal::parse(a.absolute);
-    if (!magnitude) return std::nullopt;
-    return a.debit == "0" ? magnitude->negated() : *magnitude;
+    const auto debit = platform::Decimal::parse(a.debit);
+    const auto credit = platform::Decimal::parse(a.credit);
+    if (!debit || !credit) return std::nullopt;
+    const auto net = debit->subtract(*credit);
+    if (!net) return std::nullopt;
+    return *net;
 }
 
 std::string_view account_of(const records::ImportedRow& row) {
@@ -203,6 +206,16 @@ void tally_totals(PrintedTotals& totals, const records::ImportedRow& row,
     if (figure) totals.figure(number, *figure, account_of(row));
 }
 
+// Every mapped date cell of the row is blank: a date written in a form or an order not yet read
+// is asked about as such.
+bool no_date_written(const records::ImportedRow& row) {
+    for (const records::DateField field :
+         {records::DateField::transaction, records::DateField::posting, records::DateField::document}) {
+        if (!platform::trim_white_space(raw_of(row, import::date_mapped_field(field))).empty()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ImportOutlook::add(const records::ImportedRow& row) {
@@ -215,7 +228,7 @@ void ImportOutlook::add(const records::ImportedRow& row) {
     if (const records::NormalizedFields& n = row.normalized; n.amount &&
                                                              c != records::RowClassification::structural_excluded &&
                                                              c != records::RowClassification::user_excluded) {
-        // One side holds the magnitude and the other "0".
+        // One side holds the magnitude and the other "0"; a row read with both figures counts on both.
         if (n.amount->debit != "0") ++debit_postings;
         if (n.amount->credit != "0") ++credit_postings;
         const std::optional<std::string>& account = n.account_code ? n.account_code : n.account_name;
@@ -251,6 +264,9 @@ void ImportOutlook::add(const records::ImportedRow& row) {
             // page title, "History Balance:") is no date the auditor could mend.
             if (unread != row.issues.end() && row.normalized.amount) {
                 if (dates_unread++ == 0) date_example = raw_of(row, unread->field);
+            } else if (row.normalized.amount && c != records::RowClassification::user_excluded &&
+                       no_date_written(row)) {
+                if (undated_postings++ == 0) undated_example = row.identity.original_row_number;
             }
         }
     }

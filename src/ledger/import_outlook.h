@@ -68,6 +68,9 @@ struct ImportOutlook {
     std::uint64_t dates_read = 0;
     std::uint64_t dates_unread = 0;
     std::string date_example;
+    // Postings (not set aside, with an amount) that carry no date at all, and the first one's row.
+    std::uint64_t undated_postings = 0;
+    std::uint32_t undated_example = 0;
     // Dated balance lines without a number of their own that an account's printed total counts,
     // by row number: the label and the sheet's figures disagree.
     std::vector<std::uint64_t> counted_balance_lines;

@@ -94,28 +94,52 @@ std::vector<NamedPeriod> in_period_order(std::vector<NamedPeriod> periods) {
     return periods;
 }
 
+// Each piece against those that start before it, the nearest first: where every piece shares its
+// accounts with every other, the first overlap is always with the piece just before.
 std::optional<PeriodOverlap> overlap_in_order(std::span<const NamedPeriod> ordered) {
-    for (std::size_t i = 1; i < ordered.size(); ++i) {
-        const NamedPeriod& a = ordered[i - 1];
-        const NamedPeriod& b = ordered[i];
-        if (!(b.from > a.to)) return PeriodOverlap{a.name, b.name, b.from, std::min(a.to, b.to)};
+    for (std::size_t j = 1; j < ordered.size(); ++j) {
+        const NamedPeriod& b = ordered[j];
+        for (std::size_t i = j; i-- > 0;) {
+            const NamedPeriod& a = ordered[i];
+            if (!(b.from > a.to) && a.shares_accounts(b))
+                return PeriodOverlap{a.name, b.name, b.from, std::min(a.to, b.to)};
+        }
     }
     return std::nullopt;
 }
 
-// Consecutive periods: overlaps refused, gaps warned of, in order of the periods.
-std::expected<void, LedgerAssemblyError> check_consecutive_periods(std::span<const records::AssembledSource> sources,
+// The accounts a source's ledger lines belong to; none where a line names none, which could be
+// any.
+std::set<std::string, std::less<>> source_accounts(const records::ImportResult& source) {
+    std::set<std::string, std::less<>> accounts;
+    for (const ImportedRow& row : source.rows) {
+        if (!is_ledger_line(row)) continue;
+        const std::optional<std::string>& key = key_source(row);
+        if (!key) return {};
+        accounts.insert(*key);
+    }
+    return accounts;
+}
+
+// Consecutive periods: overlaps of pieces sharing an account refused, gaps between pieces that
+// follow one another warned of, in order of the periods.
+std::expected<void, LedgerAssemblyError> check_consecutive_periods(std::span<const records::ImportResult> imports,
+                                                                   std::span<const records::AssembledSource> sources,
                                                                    std::vector<records::PeriodWarning>& warnings) {
     std::vector<NamedPeriod> dated;
-    for (const records::AssembledSource& s : sources) {
-        if (s.period_from) dated.push_back(NamedPeriod{s.file_name, *s.period_from, *s.period_to});
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const records::AssembledSource& s = sources[i];
+        if (s.period_from)
+            dated.push_back(NamedPeriod{s.file_name, *s.period_from, *s.period_to, source_accounts(imports[i])});
     }
     dated = in_period_order(std::move(dated));
     if (const auto overlap = overlap_in_order(dated))
         return std::unexpected(
             LedgerAssemblyError{LedgerAssemblyError::Kind::periods_overlap, overlap_sentence(*overlap)});
     for (std::size_t i = 1; i < dated.size(); ++i) {
-        if (!is_next_day(dated[i - 1].to, dated[i].from))
+        // Pieces of different accounts may share days; only one that starts after the last ends
+        // leaves days uncovered.
+        if (dated[i].from > dated[i - 1].to && !is_next_day(dated[i - 1].to, dated[i].from))
             warnings.push_back(records::PeriodGap{dated[i - 1].to, dated[i].from});
     }
     return {};
@@ -348,6 +372,14 @@ records::LedgerImportSummary summarise(std::span<const records::ImportResult> so
 
 }  // namespace
 
+bool NamedPeriod::shares_accounts(const NamedPeriod& other) const {
+    if (accounts.empty() || other.accounts.empty()) return true;
+    const NamedPeriod& fewer = accounts.size() <= other.accounts.size() ? *this : other;
+    const NamedPeriod& more = &fewer == this ? other : *this;
+    return std::any_of(fewer.accounts.begin(), fewer.accounts.end(),
+                       [&](const std::string& a) { return more.accounts.contains(a); });
+}
+
 std::optional<PeriodOverlap> first_period_overlap(std::span<const NamedPeriod> periods) {
     return overlap_in_order(in_period_order({periods.begin(), periods.end()}));
 }
@@ -373,7 +405,7 @@ std::expected<records::AssembledLedger, LedgerAssemblyError> assemble_engagement
         if (!s.period_from) assembly.period_warnings.push_back(records::SourceHasNoDates{s.file_name, s.sheet_name});
     }
     if (append_mode == records::LedgerAppendMode::consecutive_periods) {
-        if (auto checked = check_consecutive_periods(assembly.sources, assembly.period_warnings); !checked)
+        if (auto checked = check_consecutive_periods(sources, assembly.sources, assembly.period_warnings); !checked)
             return std::unexpected(checked.error());
     }
 

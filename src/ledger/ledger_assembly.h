@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,15 +31,21 @@ struct LedgerAssemblyError {
     bool operator==(const LedgerAssemblyError&) const = default;
 };
 
-// The days one piece of the ledger covers, under the name its words give it.
+// The days one piece of the ledger covers, under the name its words give it, and the accounts its
+// postings belong to: pieces of different accounts (one account's card a sheet) count nothing
+// twice whatever days they share. No accounts: not known, so shared with every piece.
 struct NamedPeriod {
     std::string name;
     std::string from;  // ISO dates
     std::string to;
+    std::set<std::string, std::less<>> accounts = {};
+
+    // Whether the two may hold the same postings: they share an account, or either's are unknown.
+    bool shares_accounts(const NamedPeriod& other) const;
 };
 
-// Two pieces meant to follow one another that both cover some days: `first` the one that starts
-// first, `from` to `to` the days they share.
+// Two pieces meant to follow one another that both cover some days and share an account: `first`
+// the one that starts first, `from` to `to` the days they share.
 struct PeriodOverlap {
     std::string first;
     std::string second;
@@ -46,7 +54,8 @@ struct PeriodOverlap {
     bool operator==(const PeriodOverlap&) const = default;
 };
 
-// The first overlap of pieces taken in order of their periods, if any. The one place that decides
+// The first overlap of pieces taken in order of their periods, if any, between pieces that share
+// an account. The one place that decides
 // whether consecutive periods can be appended, so that what is said before a join and the join's
 // refusal agree.
 std::optional<PeriodOverlap> first_period_overlap(std::span<const NamedPeriod> periods);

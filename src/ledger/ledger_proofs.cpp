@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "import/amount_text.h"
+#include "platform/calendar.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger {
@@ -208,6 +209,55 @@ DateOrderProof prove_date_order(std::span<const import::WorksheetCell* const> ce
         proof.disclosures.push_back("Dates are stated unambiguously; no day/month order applies.");
     }
     return proof;
+}
+
+std::optional<DateCellsAgainstText> date_cells_against_text(std::span<const DateCellAt> cells) {
+    std::optional<DateCellAt> day_first, month_first, first_date;
+    char separator = '/';
+    bool late_day = false;  // a date cell past the 12th, which no text read in either order can have given
+    for (const DateCellAt& at : cells) {
+        const import::WorksheetCell& cell = *at.cell;
+        if (cell.kind == records::SourceValueKind::native_date) {
+            const auto iso = cell.iso_date();
+            const auto date = iso ? platform::parse_iso_date(*iso) : std::nullopt;
+            if (!date) continue;
+            if (date->day() > 12) late_day = true;
+            if (!first_date) first_date = at;
+            continue;
+        }
+        if (cell.kind != records::SourceValueKind::text) continue;
+        const std::string_view text = platform::trim_white_space(cell.raw());
+        const auto shape = date_shape(text);
+        if (!shape || shape->first_digits > 2) continue;
+        const bool a_day_only = shape->first > 12 && shape->first <= 31 && shape->second <= 12;
+        const bool b_day_only = shape->second > 12 && shape->second <= 31 && shape->first <= 12;
+        if (a_day_only && !day_first) day_first = at;
+        if (b_day_only && !month_first) month_first = at;
+        if ((a_day_only || b_day_only) && text.find_first_of("/-.") != std::string_view::npos)
+            separator = text[text.find_first_of("/-.")];
+    }
+    // Text cells of both orders are the plain disagreement, asked as such.
+    if (!first_date || late_day || (day_first.has_value() == month_first.has_value())) return std::nullopt;
+    const DateCellAt& text = day_first ? *day_first : *month_first;
+    const auto date = platform::parse_iso_date(*first_date->cell->iso_date());
+    const auto two_digits = [](unsigned n) {
+        std::string digits = std::to_string(n);
+        if (digits.size() < 2) digits.insert(digits.begin(), '0');
+        return digits;
+    };
+    const std::string day = two_digits(date->day());
+    const std::string month = two_digits(date->month());
+    const std::string year = std::to_string(date->year());
+    // The text cells are of one order; the spreadsheet read the others in the other.
+    const std::string as_read =
+        day_first ? month + separator + day + separator + year : day + separator + month + separator + year;
+    return DateCellsAgainstText{
+        first_date->row,
+        std::string(*first_date->cell->iso_date()),
+        as_read,
+        text.row,
+        std::string(platform::trim_white_space(text.cell->raw())),
+        day_first ? records::DateConvention::day_month_year : records::DateConvention::month_day_year};
 }
 
 std::pair<char32_t, char32_t> prove_decimal_convention(std::span<const import::WorksheetRow> rows,

@@ -38,6 +38,27 @@ std::string ordinal_number(std::uint64_t n);
 // `cells`: the date column's cells of the data rows, in row order.
 DateOrderProof prove_date_order(std::span<const import::WorksheetCell* const> cells);
 
+// A date column a spreadsheet filled when it opened a text file with a date order not the file's:
+// the texts it could read that way became date cells (every one a day of 12 or less in the text
+// order), and those it could not stayed text, each readable only in the other order. No order
+// reads both: the date cells' day and month are already swapped.
+struct DateCellsAgainstText {
+    std::uint32_t date_row = 0;
+    std::string date_iso;      // the date cell's date, "%Y-%m-%d"
+    std::string date_as_read;  // the text the spreadsheet read it from, in its own order
+    std::uint32_t text_row = 0;
+    std::string text;                      // a text cell that reads in the other order only
+    records::DateConvention text_order{};  // the order the text cells prove
+};
+
+struct DateCellAt {
+    std::uint32_t row = 0;
+    const import::WorksheetCell* cell = nullptr;
+};
+
+// `cells`: one date column's cells of the data rows, in row order.
+std::optional<DateCellsAgainstText> date_cells_against_text(std::span<const DateCellAt> cells);
+
 // Calls `visit(text)` with the trimmed text of each non-empty text cell of `columns` in the rows
 // below `header_row`, in row order, until it answers true; the one walk every amount proof makes.
 template <typename Visit>

@@ -158,6 +158,8 @@ import::ImportRunOptions import_run_options(const std::map<std::string, std::str
     const auto openings = answers.find(std::string(questions::opening_lines.id));
     options.asked_openings_are_balances =
         openings != answers.end() && openings->second == questions::opening_lines.options[0];
+    const auto entries = answers.find(std::string(questions::group_headings.id));
+    options.carry_group_fields = entries != answers.end() && entries->second == questions::group_headings.options[0];
     options.sheet_account_source = sheet_account_source(answers);
     return options;
 }

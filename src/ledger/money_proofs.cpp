@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "import/amount_text.h"
+#include "import/row_normalisation.h"
 #include "ledger/ledger_proofs.h"
 #include "platform/unicode.h"
 
@@ -146,6 +147,143 @@ BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint
         pending_rows = 0;
     }
     return steps;
+}
+
+namespace {
+
+// A figure as the sheet shows it: the magnitude where its format hides the sign.
+std::string figure_shown(const import::WorksheetRow& row, std::uint64_t column) {
+    if (column >= row.cells.size()) return {};
+    const import::WorksheetCell& cell = row.cells[column];
+    const std::string_view raw = platform::trim_white_space(cell.raw());
+    if (cell.sign_hidden()) return std::string(raw.substr(1));
+    return std::string(raw);
+}
+
+std::string reading_of(const platform::Decimal& debit, const platform::Decimal& credit) {
+    if (credit.is_zero()) return "a debit of " + platform::canonical_decimal(debit);
+    if (debit.is_zero()) return "a credit of " + platform::canonical_decimal(credit);
+    return "a debit of " + platform::canonical_decimal(debit) + " and a credit of " +
+           platform::canonical_decimal(credit);
+}
+
+}  // namespace
+
+ShownFigures shown_figures(std::span<const import::WorksheetRow> rows, std::uint32_t header_row,
+                           std::uint64_t debit_column, std::uint64_t credit_column,
+                           std::optional<std::uint64_t> balance_column, std::optional<std::uint64_t> account_column,
+                           Separators separators, const import::CurrencyTokens& currency_tokens,
+                           const std::set<std::uint32_t>* postings) {
+    ShownFigures found;
+    // A step into a row of such figures, judged under each reading once the plain rows have said
+    // the direction.
+    struct Step {
+        std::uint32_t row;
+        platform::Decimal moved;
+        platform::Decimal as_shown;
+        platform::Decimal magnitudes;
+        platform::Decimal from;
+        platform::Decimal to;
+    };
+    std::vector<Step> judged;
+    std::uint64_t with = 0;
+    std::uint64_t against = 0;
+    std::optional<platform::Decimal> previous;
+    platform::Decimal plain;     // the plain rows' movement since the last balance
+    platform::Decimal as_shown;  // the figures' movement under each reading
+    platform::Decimal magnitudes;
+    std::uint32_t figure_rows = 0;  // rows of such figures since the last balance
+    std::uint32_t figure_row = 0;
+    bool unread = false;
+    std::string_view account;
+    const auto restart = [&] {
+        plain = as_shown = magnitudes = platform::Decimal();
+        figure_rows = 0;
+        unread = false;
+    };
+    for (const import::WorksheetRow& row : rows) {
+        if (row.original_row_number <= header_row) continue;
+        if (account_column && *account_column < row.cells.size()) {
+            const std::string_view code = platform::trim_white_space(row.cells[*account_column].raw());
+            if (!code.empty() && code != account) {
+                previous.reset();
+                restart();
+            }
+            if (!code.empty()) account = code;
+        }
+        const auto debit = cell_amount(row, debit_column, separators, currency_tokens);
+        const auto credit = cell_amount(row, credit_column, separators, currency_tokens);
+        const bool negative = (debit && debit->is_negative()) || (credit && credit->is_negative());
+        const bool both = debit && credit && !debit->is_zero() && !credit->is_zero();
+        if ((negative || both) && postings && !postings->contains(row.original_row_number)) {
+            // A row set aside (a total, a balance): its figures move no balance.
+        } else if (negative || both) {
+            const bool debit_hidden = debit && row.cells[debit_column].sign_hidden();
+            const bool credit_hidden = credit && row.cells[credit_column].sign_hidden();
+            const import::SidedFigures shown =
+                import::figures_read(records::FigureSigns::as_shown, debit, debit_hidden, credit, credit_hidden);
+            const import::SidedFigures magnitude =
+                import::figures_read(records::FigureSigns::magnitudes, debit, debit_hidden, credit, credit_hidden);
+            const bool differ = shown.debit != magnitude.debit || shown.credit != magnitude.credit;
+            if (found.rows++ == 0 || (differ && found.shown_negative == 0)) {
+                found.first_row = row.original_row_number;
+                found.first_debit = figure_shown(row, debit_column);
+                found.first_credit = figure_shown(row, credit_column);
+                found.as_shown.reads = reading_of(shown.debit, shown.credit);
+                found.magnitudes.reads = reading_of(magnitude.debit, magnitude.credit);
+            }
+            if (differ) ++found.shown_negative;
+            as_shown =
+                as_shown.add(shown.debit.subtract(shown.credit).value_or(platform::Decimal())).value_or(as_shown);
+            magnitudes = magnitudes.add(magnitude.debit.subtract(magnitude.credit).value_or(platform::Decimal()))
+                             .value_or(magnitudes);
+            ++figure_rows;
+            figure_row = row.original_row_number;
+        } else if (debit || credit) {
+            const auto net = debit.value_or(platform::Decimal()).subtract(credit.value_or(platform::Decimal()));
+            plain = plain.add(net.value_or(platform::Decimal())).value_or(plain);
+        } else if (row.cells.size() > std::max(debit_column, credit_column) &&
+                   (!platform::trim_white_space(row.cells[debit_column].raw()).empty() ||
+                    !platform::trim_white_space(row.cells[credit_column].raw()).empty())) {
+            unread = true;
+        }
+        const auto balance =
+            balance_column ? cell_amount(row, *balance_column, separators, currency_tokens) : std::nullopt;
+        if (!balance) continue;
+        if (previous && !unread) {
+            const auto moved = balance->subtract(*previous);
+            if (moved && figure_rows == 1) {
+                judged.push_back({figure_row, *moved, plain.add(as_shown).value_or(plain),
+                                  plain.add(magnitudes).value_or(plain), *previous, *balance});
+            } else if (moved && figure_rows == 0 && !plain.is_zero()) {
+                if (*moved == plain) ++with;
+                if (*moved == plain.negated()) ++against;
+            }
+        }
+        previous = *balance;
+        restart();
+    }
+    // Without plain steps to say which way the balance runs, a reversal would read alike either way.
+    if (with == against) return found;
+    const auto judge = [&](ShownFigures::Reading& reading, const Step& step, const platform::Decimal& movement) {
+        const platform::Decimal expected = with > against ? movement : movement.negated();
+        if (step.moved == expected) {
+            if (reading.proven++ == 0) {
+                reading.proof_row = step.row;
+                reading.proof_from = platform::canonical_decimal(step.from);
+                reading.proof_to = platform::canonical_decimal(step.to);
+            }
+        } else if (reading.disproven++ == 0) {
+            reading.against_row = step.row;
+            reading.against_from = platform::canonical_decimal(step.from);
+            reading.against_to = platform::canonical_decimal(step.to);
+        }
+    };
+    for (const Step& step : judged) {
+        judge(found.as_shown, step, step.as_shown);
+        judge(found.magnitudes, step, step.magnitudes);
+    }
+    return found;
 }
 
 void PrintedTotals::restart() {

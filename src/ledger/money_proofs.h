@@ -80,6 +80,40 @@ BalanceSteps balance_steps(std::span<const import::WorksheetRow> rows, std::uint
 std::optional<platform::Decimal> cell_amount(const import::WorksheetRow& row, std::uint64_t column,
                                              Separators separators, const import::CurrencyTokens& currency_tokens);
 
+// Separate debit and credit figures that are not one plain magnitude: a figure below zero (shown
+// unsigned by its format, or shown negative), or a row with a figure on both sides, each reading
+// of them (FigureSigns) judged by the running balance. Each step into such a row, from the
+// balance before it over that row alone and any plain rows with it, is judged in the direction the
+// plain rows' steps take; a new account in `account_column` starts the balance afresh. With
+// `postings`, only the rows it holds are such rows: others (a total's two figures) move nothing.
+struct ShownFigures {
+    std::uint64_t rows = 0;            // rows holding such figures
+    std::uint64_t shown_negative = 0;  // of which hold a figure shown negative, which the readings differ on
+    std::uint32_t first_row = 0;       // the first such row (the first shown negative one, when any)
+    std::string first_debit;           // its figures as the sheet shows them
+    std::string first_credit;
+    struct Reading {
+        std::string reads;            // how that row reads: "a credit of 8583.58"
+        std::uint64_t proven = 0;     // steps the balance moves by the figures so read
+        std::uint64_t disproven = 0;  // steps it moves otherwise
+        // The first step that proves the reading and the first that disproves it: the row and the
+        // balances it moved between.
+        std::uint32_t proof_row = 0;
+        std::string proof_from;
+        std::string proof_to;
+        std::uint32_t against_row = 0;
+        std::string against_from;
+        std::string against_to;
+    };
+    Reading as_shown;
+    Reading magnitudes;
+};
+ShownFigures shown_figures(std::span<const import::WorksheetRow> rows, std::uint32_t header_row,
+                           std::uint64_t debit_column, std::uint64_t credit_column,
+                           std::optional<std::uint64_t> balance_column, std::optional<std::uint64_t> account_column,
+                           Separators separators, const import::CurrencyTokens& currency_tokens,
+                           const std::set<std::uint32_t>* postings = nullptr);
+
 // The figures a sheet prints on its total and balance rows, against the postings before them
 // (debits positive), fed row by row in sheet order. A figure agrees where it is the sum of the
 // postings since the last such row, that sum carried on from the last figure (a closing balance

@@ -254,6 +254,13 @@ constexpr auto json_wire_names(SignConvention) {
     return std::array<std::string_view, 2>{"debit_positive", "credit_positive"};
 }
 
+// How separate debit and credit figures read where they are not one plain magnitude: `as_shown`, as
+// the sheet shows them (a figure its format shows unsigned on its own column's side, one shown
+// negative a reversal to the other side); `magnitudes`, every figure on its own column's side,
+// its minus repeating the side. Under both, a row with both figures carries both.
+enum class FigureSigns : std::uint8_t { as_shown, magnitudes };
+constexpr auto json_wire_names(FigureSigns) { return std::array<std::string_view, 2>{"as_shown", "magnitudes"}; }
+
 // The amount of one row. The four amounts are decimal texts, held and written unchanged.
 struct NormalizedAmount {
     SignConvention sign_convention = SignConvention::debit_positive;
@@ -387,12 +394,17 @@ struct DebitCreditAmounts {
     std::uint64_t debit_column = 0;
     std::uint64_t credit_column = 0;
     SignConvention sign = SignConvention::debit_positive;
+    // How figures below zero or on both sides of a row read; none: each row holds one magnitude.
+    // Left out of both written forms when none, so a mapping without it keeps its bytes and
+    // fingerprint.
+    std::optional<FigureSigns> figures = std::nullopt;
     bool operator==(const DebitCreditAmounts&) const = default;
     template <class = void>
     static auto json_fields() {
         using R = DebitCreditAmounts;
         return fields(field<&R::debit_column, UsizeCodec>("debitColumn"),
-                      field<&R::credit_column, UsizeCodec>("creditColumn"), field<&R::sign>("sign"));
+                      field<&R::credit_column, UsizeCodec>("creditColumn"), field<&R::sign>("sign"),
+                      field<&R::figures>("figures", defaulted | omit_empty));
     }
 };
 // One column of signed amounts.
@@ -518,6 +530,11 @@ struct ColumnMapping {
     Column running_balance;
     Column custom_group_key;
     std::map<std::string, std::uint64_t> custom_risk_columns;
+    // Each row is two postings: the account column's as the amount reads, and the counterparty
+    // code column's account on the other side (a journal of debit and credit accounts, or a booking
+    // with its contra account). Left out of both written forms when not set, so a mapping without
+    // it keeps its bytes and fingerprint.
+    bool contra_postings = false;
 
     bool operator==(const ColumnMapping&) const = default;
     static constexpr std::string_view json_name = "ColumnMapping";
@@ -536,7 +553,8 @@ struct ColumnMapping {
                       field<&R::source_type, C>("sourceType"), field<&R::branch, C>("branch"),
                       field<&R::cost_centre, C>("costCentre"), field<&R::currency, C>("currency"),
                       field<&R::running_balance, C>("runningBalance"), field<&R::custom_group_key, C>("customGroupKey"),
-                      field<&R::custom_risk_columns, MapCodec<std::string, UsizeCodec>>("customRiskColumns"));
+                      field<&R::custom_risk_columns, MapCodec<std::string, UsizeCodec>>("customRiskColumns"),
+                      field<&R::contra_postings>("contraPostings", defaulted | omit_empty));
     }
     QUARROW_RECORD_FORMS(ColumnMapping)
 };

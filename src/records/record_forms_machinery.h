@@ -140,6 +140,7 @@ struct UnsignedCodec {
 struct BoolCodec {
     using type = bool;
     static void write(JsonWriter& w, bool v) { w.boolean(v); }
+    static bool is_empty(bool v) { return !v; }  // false, where a field is left out when empty
     static Status read_text(JsonTextReader& r, bool& out) { return detail::bool_text(r, out); }
     static Status read_tree(const JsonValue& v, TreeMode, bool& out) { return detail::bool_tree(v, out); }
 };

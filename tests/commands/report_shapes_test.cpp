@@ -4,6 +4,7 @@
 // nothing blocked) or asks first, naming the cause, and an import before the answer stores nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,11 +228,12 @@ void ReportShapesTest::expect_stored_exactly(const shapes::Shape& shape) {
     const std::vector<records::ImportedRow>& rows = stored->accepted.import_result.rows;
 
     std::map<std::string, Movement> expected_accounts;
-    std::map<std::pair<std::string, std::uint32_t>, const shapes::Posting*> expected_rows;
+    // A row that names two accounts carries a posting under each.
+    std::map<std::pair<std::string, std::uint32_t>, std::vector<const shapes::Posting*>> expected_rows;
     for (const shapes::Posting& p : shape.postings) {
         ++expected_accounts[p.code].postings;
         expected_accounts[p.code].net_cents += p.cents;
-        expected_rows[{p.sheet, p.row}] = &p;
+        expected_rows[{p.sheet, p.row}].push_back(&p);
     }
 
     std::map<std::string, Movement> accounts;
@@ -262,7 +264,9 @@ void ReportShapesTest::expect_stored_exactly(const shapes::Shape& shape) {
             continue;
         }
         ++seen;
-        const shapes::Posting& p = *found->second;
+        const auto same_account = std::find_if(found->second.begin(), found->second.end(),
+                                               [&](const shapes::Posting* p) { return p->code == code; });
+        const shapes::Posting& p = same_account == found->second.end() ? *found->second.front() : **same_account;
         if (!is_posting(row.classification)) {
             misread.push_back(
                 where + "a posting, yet " +

@@ -141,6 +141,9 @@ TEST(AccountSections, NumbersCarriedByHeadings) {
         {"Compte 411000 Clients", {"411000", "Clients", false}},
         {"Cuenta 4300.01 Clientes", {"4300.01", "Clientes", false}},
         {"Account 1000-01 Bank", {"1000-01", "Bank", false}},
+        // The word says the number is the account's, though no name follows.
+        {"Konto 130", {"130", "Konto 130", false}},
+        {"G/L Account 100000", {"100000", "G/L Account 100000", false}},
         {"4000 Sales - Tiles", {"4000", "Sales - Tiles", false}},
         {"Bank - Current Account (1000)", {"1000", "Bank - Current Account", false}},
         {"Sales (4000)", {"4000", "Sales", false}},

@@ -375,6 +375,34 @@ TEST(ParseAmount, ShortFormsClosedByAStop) {
     for (const Case& c : cases) check(c);
 }
 
+// The Iraqi dinar's sign holds a stop between its letters ("1,234,000 د.ع"): the stop is the sign's,
+// so it is named, confirmed and cut like any other token, before or after the number.
+TEST(ParseAmount, SignsWithAStopBetweenLetters) {
+    const std::set<std::string> dinar = {"د.ع"};
+    const Case cases[] = {
+        {"1,234,000 د.ع", "1234000", U'.', U',', dinar},
+        {"د.ع 1,234,000", "1234000", U'.', U',', dinar},
+        {"-250,500 د.ع", "-250500", U'.', U',', dinar},
+        {"1,234,000 د.ع", E::unconfirmed_currency_token, U'.', U',', {"R", "ZAR"}},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+// A side written in brackets after the number ("4,11,222.41 (Dr)") is a mark inside the amount,
+// named as one with its remedy, never a number that merely fails to parse.
+TEST(AmountTextError, ASideInBracketsIsNamedAsAMark) {
+    for (const std::string text : {"4,11,222.41 (Dr)", "4,11,222.41 (Cr)", "1,250.00 (DR)"}) {
+        const auto got = parse_amount(text, U'.', U',', std::set<std::string>{});
+        ASSERT_FALSE(got) << text;
+        EXPECT_EQ(got.error().kind, E::unconfirmed_currency_token) << text;
+        EXPECT_EQ(got.error().message(), "Amount '" + text +
+                                             "' carries a credit/debit mark inside the amount; the mark is read only "
+                                             "from a column of its own or from separate debit and credit columns.");
+    }
+    // Brackets around the whole amount are still its minus.
+    EXPECT_EQ(parse_amount("(1,250.00)", U'.', U',', std::set<std::string>{})->to_string(), "-1250.00");
+}
+
 TEST(OverlapsNumericSyntax, AStopClosingAShortFormIsTheForms) {
     struct OverlapCase {
         std::string token;
@@ -386,6 +414,7 @@ TEST(OverlapsNumericSyntax, AStopClosingAShortFormIsTheForms) {
         {"Rs.", false}, {"Tk.", false}, {" QR. ", false}, {"Bs.", false, U',', U'.'},
         {"रु.", false},  {"R", false},   {".", true},      {"1.", true},
         {"$.", true},   {"Rs..", true}, {"R.s", true},    {"Rs ", false},
+        {"د.ع", false}, {".ع", true},   {"د.", false},    {"د. ع", true},
         {"R s", true},  {"", true},     {"R,", true},     {"KD", false},
     };
     for (const OverlapCase& c : cases) {
@@ -431,6 +460,10 @@ TEST(AmountTokenOf, NamesTheTokenThatWouldLetTheTextRead) {
         {"1.234,56 Bs.", "Bs.", both},
         {"QR.1,234.50", "QR.", both},
         {"250.00CR", "CR", both},
+        {"1,234,000 د.ع", "د.ع", both},
+        {"د.ع 1,234,000", "د.ع", both},
+        {"4,11,222.41 (Dr)", "Dr", both},
+        {"4,11,222.41 (cr)", "cr", both},
         {"CHF 1'000.00", std::nullopt, both},  // the apostrophe groups under no convention given
         // The token alone must be what keeps the text from reading.
         {"\u20AC 1.234,50", std::nullopt, point_only},

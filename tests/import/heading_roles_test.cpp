@@ -64,7 +64,7 @@ TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
          "bit",
          "debit"},                            // an accented letter is folded where nothing matched without it
         {"Dr/Cr", "debit_credit_indicator"},  // each amount's side, as "D/C" is
-        {"Ref", "none"},
+        {"Refs", "none"},
         {"Memo", "none"},
         {"Name", "none"},
         {"Reference No", "none"},
@@ -73,12 +73,12 @@ TEST(HeaderRole, NormalisesBeforeAnExactMatch) {
         {"    ", "none"},
         {"()", "none"},
         {"...", "none"},
-        {"Debits", "none"},  // no prefix or suffix matching
+        {"Debited", "none"},  // no prefix or suffix matching
         {"Date of posting", "none"},
         {"Account Description (GL)", "account_name"},
         {"Balance (R", "none"},  // does not end in ")": balancer
         {"Cost centre 1", "none"},
-        {"accountdescriptionx", "none"},  // longer than every alias
+        {"accountdescriptionxyzw", "none"},  // longer than every alias
         {"\xFF"
          "Date",
          "date"},  // bytes that are not UTF-8 are dropped like any other
@@ -116,8 +116,35 @@ TEST(HeaderRole, ReportHeadingsInTheLanguagesRead) {
     }
     // Folding never makes a heading of words no alias holds, nor reads an ASCII heading otherwise.
     for (const char* heading :
-         {"R\u00E9sum\u00E9", "\u0421\u0447\u0451\u0442 \u0434\u0435\u0431\u0435\u0442\u0430", "Ref", "Memo"})
+         {"R\u00E9sum\u00E9", "\u0421\u0447\u0451\u0442 \u0434\u0435\u0431\u0435\u0442\u0430", "Note", "Memo"})
         EXPECT_EQ(role_name(header_role(heading)), "none") << heading;
+}
+
+// Variants English exports print, and the headings of ledgers in Catalan, Welsh, Basque and German.
+// "Source #" reads as "Source", a heading some reports give the transaction's type: it names no
+// role, and neither does a heading only a column's content can tell.
+TEST(HeaderRole, EnglishVariantsAndFurtherLanguages) {
+    const struct {
+        const char* role;
+        std::vector<const char*> headings;
+    } table[] = {
+        {"date", {"Doc Date", "Post Date", "Voucher Date", "Belegdatum", "Buchungsdatum", "Dyddiad", "Data"}},
+        {"debit", {"Debits", "Deure", "Debyd", "Zorra"}},
+        {"credit", {"Credits", "Haver", "Credyd", "Hartzekoa"}},
+        {"amount", {"Amount in Local Currency", "Amount (in local currency)"}},
+        {"journal_number", {"JE#", "JE No.", "Assentament"}},
+        {"reference", {"Ref", "Ref.", "Cyfeirnod"}},
+        {"batch_number", {"Batch"}},
+        {"description", {"Concepte", "Descripci\u00F3", "Disgrifiad", "Deskribapena", "Kontzeptua"}},
+        {"account_code", {"Cyfrif", "Kontua", "Account Id"}},
+        {"running_balance", {"Saldoa"}},
+    };
+    for (const auto& row : table) {
+        for (const char* heading : row.headings) EXPECT_EQ(role_name(header_role(heading)), row.role) << heading;
+    }
+    for (const char* heading : {"Source #", "Gegenkonto", "\u65E5\u671F", "\u0BA4\u0BC7\u0BA4\u0BBF"})
+        EXPECT_EQ(role_name(header_role(heading)), "none") << heading;
+    EXPECT_EQ(account_heading("Account Id"), AccountHeading::number);
 }
 
 // The account's number under the headings systems print, in the languages of the ledgers read;
@@ -162,6 +189,40 @@ TEST(HeaderRole, AccountNumberHeadings) {
         {"No", "none"},
     };
     for (const auto& c : table) EXPECT_EQ(role_name(header_role(c.heading)), c.role) << c.heading;
+}
+
+// Journals and booking batches that name two accounts a row: the debit account's column is the
+// row's account, the other is told apart by its heading, and "Konto" stays the bare account.
+TEST(HeaderRole, TwoAccountsARow) {
+    const struct {
+        const char* heading;
+        const char* role;
+        ContraHeading other;
+    } table[] = {
+        {"Conta D\u00E9bito", "account_code", ContraHeading::none},
+        {"Conta de D\u00E9bito", "account_code", ContraHeading::none},
+        {"Debit account", "account_code", ContraHeading::none},
+        {"MD", "account_code", ContraHeading::none},
+        {"Conta Cr\u00E9dito", "none", ContraHeading::credit_account},
+        {"Credit account", "none", ContraHeading::credit_account},
+        {"Dal", "none", ContraHeading::credit_account},
+        {"Gegenkonto (ohne BU-Schl\u00FCssel)", "none", ContraHeading::contra},
+        {"Contra account", "counterparty", ContraHeading::contra},
+        {"Tegenrekening", "none", ContraHeading::contra},
+        {"Konto", "account_code", ContraHeading::none},
+        {"Counterparty", "counterparty", ContraHeading::none},
+        {"Valor", "amount", ContraHeading::none},
+        {"Umsatz (ohne Soll/Haben-Kz)", "amount", ContraHeading::none},
+        {"\u010C\u00E1stka", "amount", ContraHeading::none},
+        {"Soll/Haben-Kennzeichen", "debit_credit_indicator", ContraHeading::none},
+        {"Belegdatum", "date", ContraHeading::none},
+        {"Belegfeld 1", "reference", ContraHeading::none},
+        {"Doklad", "reference", ContraHeading::none},
+    };
+    for (const auto& c : table) {
+        EXPECT_EQ(role_name(header_role(c.heading)), c.role) << c.heading;
+        EXPECT_EQ(contra_heading(c.heading), c.other) << c.heading;
+    }
 }
 
 TEST(HeadingText, LooksNumericAndIsLabelText) {

@@ -189,6 +189,8 @@ TEST(ImportRequest, Conventions) {
         {"a stop after a digit", tokens({"R1."}), p + "currency token 'R1.' is empty or overlaps numeric syntax"},
         // The stop that closes a short form is the form's, under either convention.
         {"short forms closed by a stop", tokens({"Rs.", "Tk.", "QR."}), "passes"},
+        // So is a stop between the letters of a sign of another script, as typed for the dinar.
+        {"a stop inside a sign", tokens({"د.ع"}), "passes"},
         {"token with the thousands separator", tokens({"R,"}),
          p + "currency token 'R,' is empty or overlaps numeric syntax"},
         {"tokens trimmed", tokens({" R ", "$", "\u20AC"}), "passes"},

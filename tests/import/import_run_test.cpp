@@ -698,5 +698,67 @@ TEST(Decisions, IndexKeepsTheLastOfARow) {
     EXPECT_EQ(map.at(3).row_number, 3u);
 }
 
+// ---- Rows that name two accounts
+
+// A booking batch: the amount, its side for the row's account, the account and its contra account.
+TEST(TwoPostingsARow, EachRowIsAPostingUnderEachAccountOnOppositeSides) {
+    WorksheetBuilder sheet;
+    sheet.row(1, {T("Amount"), T("S/H"), T("Account"), T("Contra"), T("Date"), T("Voucher"), T("Text")});
+    sheet.row(2, {T("100,00"), T("S"), T("1200"), T("8400"), T("05.03.2024"), T("RE1"), T("Cash sale")});
+    sheet.row(3, {T("40,50"), T("H"), T("1200"), T("4930"), T("06.03.2024"), T("RE2"), T("Stationery")});
+    sheet.row(4, {T("7,00"), T("S"), T("1800"), Empty(), T("07.03.2024"), T("RE3"), T("One side only")});
+    sheet.row(5, {T("Total"), Empty(), Empty(), Empty(), Empty(), Empty(), Empty()});
+    ImportInput in;
+    in.worksheet = sheet.build();
+    in.header_row = 1;
+    in.mapping.amount = records::AmountWithIndicator{0, 1, {"S"}, {"H"}, SignConvention::debit_positive};
+    in.mapping.account_code = 2;
+    in.mapping.counterparty_code = 3;
+    in.mapping.transaction_date = 4;
+    in.mapping.document_number = 5;
+    in.mapping.description = 6;
+    in.mapping.contra_postings = true;
+    in.conventions.decimal = records::DecimalConvention{U',', U'.'};
+    in.conventions.dates.convention = records::DateConvention::day_month_year;
+    const records::ImportResult r = run(std::move(in));
+
+    struct Expected {
+        std::uint32_t row;
+        const char* account;
+        const char* other;
+        const char* debit;
+        const char* credit;
+    };
+    // The row itself, then its contra account's posting; a row naming no contra account and a
+    // total carry none.
+    const Expected expected[] = {{2, "1200", "8400", "100", "0"},
+                                 {2, "8400", "1200", "0", "100"},
+                                 {3, "1200", "4930", "0", "40.5"},
+                                 {3, "4930", "1200", "40.5", "0"},
+                                 {4, "1800", "", "7", "0"}};
+    ASSERT_EQ(r.rows.size(), std::size(expected) + 1);
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const ImportedRow& row = r.rows[i];
+        const Expected& e = expected[i];
+        SCOPED_TRACE(std::to_string(i));
+        EXPECT_EQ(row.identity.original_row_number, e.row);
+        EXPECT_EQ(row.classification, RowClassification::ready) << ::testing::PrintToString(codes(row));
+        EXPECT_EQ(row.normalized.account_code.value_or(""), e.account);
+        EXPECT_EQ(row.normalized.counterparty_code.value_or(""), e.other);
+        ASSERT_TRUE(row.normalized.amount.has_value());
+        EXPECT_EQ(row.normalized.amount->debit, e.debit);
+        EXPECT_EQ(row.normalized.amount->credit, e.credit);
+        // The row's date, reference and text on both postings.
+        EXPECT_EQ(row.normalized.dates.at(records::DateField::transaction),
+                  row_numbered(r, e.row).normalized.dates.at(records::DateField::transaction));
+        EXPECT_EQ(row.normalized.document_number, row_numbered(r, e.row).normalized.document_number);
+        EXPECT_EQ(row.normalized.description, row_numbered(r, e.row).normalized.description);
+        EXPECT_TRUE(ids.insert(row.identity.normalized_row_id).second);
+    }
+    EXPECT_EQ(r.rows.back().classification, RowClassification::structural_excluded);
+    EXPECT_EQ(r.summary.ready, 5u);
+}
+
 }  // namespace
 }  // namespace quarrow::import

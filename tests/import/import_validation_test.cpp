@@ -330,6 +330,64 @@ TEST(ImportValidation, RowsAreCheckedInStoredOrder) {
     EXPECT_EQ(validate_import_result(r).error().code, kRow);
 }
 
+// A journal whose rows name a debit and a credit account: each row stored as two postings, the
+// second under the row's number with an identity of its own.
+ImportResult two_postings_import() {
+    ImportInput in;
+    in.worksheet = WorksheetBuilder()
+                       .row(1, {T("Date"), T("Debit account"), T("Credit account"), T("Amount")})
+                       .row(2, {T("2024-03-01"), T("1100"), T("4000"), N("100")})
+                       .row(3, {T("2024-03-02"), T("5000"), T("1100"), N("40")})
+                       .build();
+    in.header_row = 1;
+    in.mapping.amount = records::SignedAmounts{3, records::SignConvention::debit_positive};
+    in.mapping.transaction_date = 0;
+    in.mapping.account_code = 1;
+    in.mapping.counterparty_code = 2;
+    in.mapping.contra_postings = true;
+    auto result = run_import(std::move(in));
+    if (!result) throw std::runtime_error(result.error().message());
+    return std::move(*result);
+}
+
+TEST(ImportValidation, ARowsContraPostingStandsOnceBesideItsRow) {
+    const std::vector<Case> cases = {
+        {"fresh run", [](ImportResult&) {}, nullptr},
+        {"rows in another order", [](ImportResult& r) { std::reverse(r.rows.begin(), r.rows.end()); }, nullptr},
+        {"a contra posting twice",
+         [](ImportResult& r) {
+             r.rows.push_back(r.rows[1]);
+             r.summary = count_rows_by_classification(r.rows);
+         },
+         kRow},
+        {"a contra posting without its row",
+         [](ImportResult& r) {
+             r.rows.erase(r.rows.begin());
+             r.summary = count_rows_by_classification(r.rows);
+             r.date_distribution_by_month = date_distribution_by_month(r.rows, r.conventions.dates.required_field);
+         },
+         kRow},
+        {"contra identities under a mapping of one posting a row",
+         [](ImportResult& r) {
+             r.mapping.contra_postings = false;
+             refingerprint(r);
+         },
+         kRow},
+    };
+    for (const Case& c : cases) {
+        ImportResult r = two_postings_import();
+        ASSERT_EQ(r.rows.size(), 4u);
+        c.change(r);
+        const auto checked = validate_import_result(r);
+        if (c.code == nullptr) {
+            EXPECT_TRUE(checked) << c.name << ": " << checked.error().code << " " << checked.error().message;
+        } else {
+            ASSERT_FALSE(checked) << c.name;
+            EXPECT_EQ(checked.error().code, c.code) << c.name << ": " << checked.error().message;
+        }
+    }
+}
+
 TEST(ImportValidation, TheIdentityIsRecomputedFromItsParts) {
     ImportResult r = sound_import();
     auto& row = r.rows.back();

@@ -37,5 +37,15 @@ TEST(RowIdentity, EveryPartCounts) {
     EXPECT_NE(source_row_id(kWorkbook, "Ledger1", 2), source_row_id(kWorkbook, "Ledger", 12));
 }
 
+TEST(RowIdentity, ARowsContraPostingHasAnIdentityOfItsOwn) {
+    RowIdentity identity(kWorkbook, "Ledger");
+    EXPECT_EQ(identity.of_contra(12),
+              platform::sha256_hex_of_parts({"audit-source-row-v1", kWorkbook, "Ledger", "12", "contra"}));
+    // Never a row's own identity, its own row's or another's.
+    EXPECT_NE(identity.of_contra(12), identity.of_row(12));
+    EXPECT_NE(identity.of_contra(1), identity.of_row(1));
+    EXPECT_NE(identity.of_contra(12), identity.of_contra(13));
+}
+
 }  // namespace
 }  // namespace quarrow::import

@@ -367,6 +367,43 @@ struct AmountCase {
     const char* absolute = nullptr;
 };
 
+// Figures below zero or on both sides of a row, under each reading: as the sheet shows them an
+// unsigned-shown figure stays on its side and one shown negative goes to the other; as magnitudes
+// every figure stays on its column's side. A row with both keeps both under either. (Without a
+// reading the same figures are blocked, as DebitCreditAmounts shows.)
+TEST_F(RowNormalisationTest, DebitCreditFiguresUnderEachReading) {
+    using quarrow::testing::Unsigned;
+    const struct {
+        records::FigureSigns reading;
+        AmountCase c;
+    } cases[] = {
+        {records::FigureSigns::as_shown, {Empty(), Unsigned("-200.5"), {}, "0", "200.5", "-200.5", "200.5"}},
+        {records::FigureSigns::as_shown, {Unsigned("-75"), Empty(), {}, "75", "0", "75", "75"}},
+        {records::FigureSigns::as_shown, {N("-8583.58"), Empty(), {}, "0", "8583.58", "-8583.58", "8583.58"}},
+        {records::FigureSigns::as_shown, {Empty(), T("-12.00"), {}, "12", "0", "12", "12"}},
+        {records::FigureSigns::as_shown, {N("18.75"), N("125"), {}, "18.75", "125", "-106.25", "143.75"}},
+        {records::FigureSigns::as_shown, {N("-5"), N("3"), {}, "0", "8", "-8", "8"}},
+        {records::FigureSigns::magnitudes, {Empty(), T("-12.00"), {}, "0", "12", "-12", "12"}},
+        {records::FigureSigns::magnitudes, {N("-8583.58"), Empty(), {}, "8583.58", "0", "8583.58", "8583.58"}},
+        {records::FigureSigns::magnitudes, {Empty(), Unsigned("-200.5"), {}, "0", "200.5", "-200.5", "200.5"}},
+        {records::FigureSigns::magnitudes, {N("-5"), N("3"), {}, "5", "3", "2", "8"}},
+        {records::FigureSigns::magnitudes, {N("100"), Empty(), {}, "100", "0", "100", "100"}},
+        {records::FigureSigns::magnitudes, {Empty(), Empty(), {"missing_amount"}}},
+    };
+    for (const auto& [reading, c] : cases) {
+        mapping.amount = records::DebitCreditAmounts{2, 3, SignConvention::debit_positive, reading};
+        const std::string where = c.debit.raw + " | " + c.credit.raw;
+        const ImportedRow row = normalise({T("2024-03-15"), T("x"), c.debit, c.credit});
+        EXPECT_EQ(codes(row), c.codes) << where;
+        if (!c.debit_text) continue;
+        ASSERT_TRUE(row.normalized.amount) << where;
+        EXPECT_EQ(row.normalized.amount->debit, c.debit_text) << where;
+        EXPECT_EQ(row.normalized.amount->credit, c.credit_text) << where;
+        EXPECT_EQ(row.normalized.amount->signed_amount, c.signed_text) << where;
+        EXPECT_EQ(row.normalized.amount->absolute, c.absolute) << where;
+    }
+}
+
 TEST_F(RowNormalisationTest, DebitCreditAmounts) {
     const AmountCase cases[] = {
         {N("100"), N("0"), {}, "100", "0", "100", "100"},

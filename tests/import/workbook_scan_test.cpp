@@ -278,8 +278,8 @@ TEST(HeaderCandidates, ScoreDistinctRolesAndNonEmptyCells) {
         {{"Date", "Description", "Debit", "Credit", "Notes"}, "7:425:5:credit,date,debit,description,"},
         {{"Debit", "Dr"}, "7:110:2:debit,"},
         {{"Balance", "", "  ", "Account"}, "7:210:2:account_code,running_balance,"},
-        {{"Date", "", ""}, "none"},          // one non-blank cell
-        {{"Notes", "Memo", "Ref"}, "none"},  // no role
+        {{"Date", "", ""}, "none"},             // one non-blank cell
+        {{"Notes", "Memo", "Remark"}, "none"},  // no role
         {{}, "none"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(score_header_row(text_row(7, c.cells))), c.expected);

@@ -427,6 +427,21 @@ TEST_F(WorkbookFixtures, XlsxWriterLedger) {
     EXPECT_EQ(chart.error().kind, WorkbookError::Kind::missing_sheet);
 }
 
+// A negative number under a format whose negative section shows no minus is marked: the sheet
+// shows its magnitude. A positive one, or one whose format shows the minus, is not.
+TEST_F(WorkbookFixtures, XlsxWriterUnsignedCredits) {
+    auto sheet = load_worksheet(path("xlsxwriter_unsigned_credits.xlsx"), "GL");
+    ASSERT_TRUE(sheet) << sheet.error().message();
+    ASSERT_EQ(sheet->rows.size(), 2u);
+    const auto& r = sheet->rows[1].cells;
+    EXPECT_EQ(show(r[3]), "number|500|-|-");
+    EXPECT_FALSE(r[3].sign_hidden());
+    EXPECT_EQ(show(r[4]), "number|-200.5|-|-") << "the value stays as the file holds it";
+    EXPECT_TRUE(r[4].sign_hidden());
+    EXPECT_EQ(show(r[5]), "number|-300.5|-|-");
+    EXPECT_FALSE(r[5].sign_hidden());
+}
+
 TEST_F(WorkbookFixtures, XlsxWriterInlineStrings) {
     auto sheet = load_worksheet(path("xlsxwriter_inline.xlsx"), "Inline");
     ASSERT_TRUE(sheet) << sheet.error().message();

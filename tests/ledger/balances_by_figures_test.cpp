@@ -485,5 +485,50 @@ TEST(BalancesByFigures, DatedMonthTotalsAreSubtotalsByTheirFigures) {
     EXPECT_TRUE(kept.blocked.empty()) << ::testing::PrintToString(kept.blocked);
 }
 
+// A journal whose accounts come back, each opened by a dated "Balance Forwarded" row and closed each
+// month by a dated one-sided total: the first month's totals print the sums past those first rows,
+// so the first rows are balances brought forward and the totals subtotals, said; where the first
+// month's totals count the first rows, they stay postings.
+TEST(BalancesByFigures, AJournalsMonthTotalsThatLeaveOutTheFirstRowsSetThemAside) {
+    const auto journal = [](const std::string& march_debit, const std::string& march_credit) {
+        WorksheetBuilder j("Journal");
+        j.row({"Date", "Account", "Description", "Debit", "Credit"});
+        j.row({"01/03/2024", "1000", "Balance Forwarded", "500.00", ""});
+        j.row({"01/03/2024", "2000", "Balance Forwarded", "", "300.00"});
+        j.row({"02/03/2024", "1000", "Sale", "100.00", ""});
+        j.row({"02/03/2024", "2000", "Sale", "", "100.00"});
+        j.row({"15/03/2024", "1000", "Refund", "", "40.00"});
+        j.row({"15/03/2024", "2000", "Refund", "40.00", ""});
+        j.row({"31/03/2024", "1000", "March", march_debit, ""});
+        j.row({"31/03/2024", "2000", "March", "", march_credit});
+        j.row({"02/04/2024", "1000", "Sale", "70.00", ""});
+        j.row({"02/04/2024", "2000", "Sale", "", "70.00"});
+        j.row({"20/04/2024", "1000", "Sale", "5.00", ""});
+        j.row({"20/04/2024", "2000", "Sale", "", "5.00"});
+        j.row({"30/04/2024", "1000", "April", "75.00", ""});
+        j.row({"30/04/2024", "2000", "April", "", "75.00"});
+        return j.build();
+    };
+    const import::LoadedWorksheet left_out = journal("100.00", "100.00");
+    const LedgerRead read = read_one(left_out);
+    EXPECT_TRUE(read.questions.empty()) << ::testing::PrintToString(question_ids(read));
+    EXPECT_TRUE(discloses(read,
+                          "Rows 2 and 3 open their accounts, and the account's printed total leaves them out: read "
+                          "as balances brought forward, whatever the words."))
+        << ::testing::PrintToString(read.disclosure);
+    const Stored stored = import_under(left_out, read, {});
+    std::vector<std::uint32_t> rows;
+    for (const auto& [row, text] : stored.postings) rows.push_back(row);
+    EXPECT_EQ(rows, (std::vector<std::uint32_t>{4, 5, 6, 7, 10, 11, 12, 13}));
+    EXPECT_TRUE(stored.blocked.empty()) << ::testing::PrintToString(stored.blocked);
+
+    // Totals that count the first rows: the first rows are postings, the totals subtotals.
+    const import::LoadedWorksheet counted = journal("600.00", "400.00");
+    const Stored kept = import_under(counted, read_one(counted), {});
+    rows.clear();
+    for (const auto& [row, text] : kept.postings) rows.push_back(row);
+    EXPECT_EQ(rows, (std::vector<std::uint32_t>{2, 3, 4, 5, 6, 7, 10, 11, 12, 13}));
+}
+
 }  // namespace
 }  // namespace quarrow::ledger

@@ -27,6 +27,7 @@
 #include "support/ledger_shapes.h"
 #include "support/project_samples.h"
 #include "support/reading_workbooks.h"
+#include "support/signed_figures_workbooks.h"
 
 namespace quarrow::ledger {
 namespace {
@@ -81,6 +82,7 @@ constexpr std::string_view kStatedSignByAccount =
 
 const std::vector<KnownDifference> kKnownToDiffer = {
     {"country_ke_signed_direction_asked", {"signed_direction"}, {}, kStatedSign},
+    {"country_au_account_transactions_signed_bare_codes", {"signed_direction"}, {}, kStatedSign},
     {"reading_signed_column_with_no_balance", {"signed_direction"}, {}, kStatedSign},
     {"reading_total_that_adds_up_neither_way", {"signed_direction"}, {}, kStatedSign},
     {"reading_decimal_mark_the_sheet_does_not_prove", {"signed_direction"}, {}, kStatedSign},
@@ -471,6 +473,33 @@ void add_reading_workbooks(std::vector<Case>& cases) {
     add("opening journal line", [=] { return one(workbooks::opening_journal_line("")); });
     add("opening journal line as a posting", [=] { return one(workbooks::opening_journal_line("")); },
         {{"balance_lines", "postings"}});
+    // Cards of two accounts side by side, accounts held as a code and a name, a few postings
+    // outside the year.
+    add("cards of two accounts", [] { return workbooks::cards_of_two_accounts(); });
+    add("cards of two accounts joined", [] { return workbooks::cards_of_two_accounts(); }, {{"ledger_sheets", "join"}});
+    add("cards of one account joined", [] { return workbooks::cards_of_two_accounts(true); },
+        {{"ledger_sheets", "join"}});
+    add("natural signs under codes and names", [] { return workbooks::natural_signs_code_and_name(true); });
+    add(
+        "one posting outside the year",
+        [] { return workbooks::three_dated_lines({"2024-02-06", "2024-08-06", "2024-09-06"}); }, {}, year_end);
+    add(
+        "one posting outside the year as dated",
+        [] { return workbooks::three_dated_lines({"2024-02-06", "2024-08-06", "2024-09-06"}); },
+        {{"dates_outside_year", "as_dated"}}, year_end);
+
+    // Debit and credit figures as the sheet shows them: proven, asked, answered, disagreeing.
+    namespace signs = quarrow::testing::signed_figures_workbooks;
+    for (const auto& [figures, name] : {std::pair{signs::Figures::hidden_credits, "unsigned credits"},
+                                        std::pair{signs::Figures::reversal, "reversal under debit"},
+                                        std::pair{signs::Figures::minus_credits, "minus under credit"},
+                                        std::pair{signs::Figures::both_sides, "debit and credit on a row"}}) {
+        const auto sheet = [=](signs::Balance balance) { return [=] { return one(signs::ledger(figures, balance)); }; };
+        add(std::string(name) + " proven", sheet(signs::Balance::proves));
+        add(std::string(name) + " asked", sheet(signs::Balance::none));
+        add(std::string(name) + " answered", sheet(signs::Balance::none), {{"signed_figures", "as_shown"}});
+        add(std::string(name) + " disagreeing", sheet(signs::Balance::disagrees));
+    }
 }
 
 std::vector<Case> all_cases() {

@@ -14,7 +14,9 @@
 #include "ledger/ledger_reading.h"
 #include "ledger/ledger_reading_detail.h"
 #include "ledger/reading/questions.h"
+#include "platform/decimal.h"
 #include "support/reading_workbooks.h"
+#include "support/worksheet_builder.h"
 
 namespace quarrow::ledger {
 namespace {
@@ -219,6 +221,97 @@ TEST(HandLayout, AccountsSignedTheOtherWayAreAsked) {
     EXPECT_EQ(signed_amounts.opposite_sign_accounts, (std::set<std::string>{"4000"}));
 }
 
+// The accounts listed by hand as signed the other way, typed as the sheet prints their codes, are
+// the accounts the postings are stored under ("3900" is "3900 Retained earnings"): the import then
+// reads them as the read does, where a balance proves it and where nothing does. An entry that
+// names no account, or two, is asked about, never left to turn nothing.
+TEST(HandLayout, AccountsListedAsSignedTheOtherWayAreTheAccountsHeld) {
+    const std::string held = "3900 Retained earnings";
+    // The net of each account's postings as the import stores them, debits positive.
+    const auto nets = [](const import::LoadedWorksheet& sheet, const records::LedgerRead& read) {
+        std::map<std::string, std::string> out;
+        import::visit_import_rows(sheet, read.header_row, *read.mapping, read.conventions, read.requirements,
+                                  [&](const records::ImportedRow& row) {
+                                      if (!row.normalized.amount) return;
+                                      auto debit = platform::Decimal::parse(row.normalized.amount->debit).value();
+                                      auto credit = platform::Decimal::parse(row.normalized.amount->credit).value();
+                                      auto& net = out[*row.normalized.account_code];
+                                      const auto sum = platform::Decimal::parse(net.empty() ? "0" : net)
+                                                           .value()
+                                                           .add(debit.subtract(credit).value())
+                                                           .value();
+                                      net = sum.to_string();
+                                  });
+        return out;
+    };
+    const std::map<std::string, std::string> expected{{"1000 Bank", "380"}, {held, "-410"}};
+    for (const bool balance : {true, false}) {
+        SCOPED_TRACE(balance ? "with a balance" : "without a balance");
+        const std::vector<import::LoadedWorksheet> sheets = workbooks::natural_signs_code_and_name(balance);
+        HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive, {"3900"}});
+        if (balance) hand.mapping.running_balance = 4;
+        const records::LedgerRead typed = read_sheets_by_hand(sheets, hand, {}).read;
+        ASSERT_EQ(question_ids(typed), std::vector<std::string>{});
+        EXPECT_EQ(std::get<records::SignedAmounts>(typed.mapping->amount).opposite_sign_accounts,
+                  (std::set<std::string>{held}));
+        EXPECT_NE(std::find(typed.disclosure.begin(), typed.disclosure.end(),
+                            "The accounts signed the other way are read as the postings are stored: '3900' as '" +
+                                held + "'."),
+                  typed.disclosure.end())
+            << ::testing::PrintToString(typed.disclosure);
+        EXPECT_EQ(nets(sheets.front(), typed), expected);
+        // The read proves the same where the balance does; held exactly as typed, nothing is said.
+        if (balance) {
+            const records::LedgerRead read = read_loaded_sheets(sheets, {});
+            ASSERT_TRUE(read.questions.empty()) << read.questions.front().prompt;
+            EXPECT_EQ(read.mapping->amount, typed.mapping->amount);
+        }
+        hand.mapping.amount = records::SignedAmounts{3, records::SignConvention::debit_positive, {held}};
+        const records::LedgerRead exact = read_sheets_by_hand(sheets, hand, {}).read;
+        EXPECT_TRUE(exact.questions.empty());
+        EXPECT_EQ(exact.disclosure, std::vector<std::string>(typed.disclosure.begin(), typed.disclosure.end() - 1))
+            << ::testing::PrintToString(exact.disclosure);
+    }
+
+    // Forms of one code: leading zeros a number cell drops, the name, the code and name typed whole.
+    const std::vector<import::LoadedWorksheet> sheets = workbooks::natural_signs_code_and_name(false);
+    for (const char* typed : {"03900", "retained earnings", "3900 Retained earnings", " 3900 "}) {
+        HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive, {typed}});
+        const records::LedgerRead read = read_sheets_by_hand(sheets, hand, {}).read;
+        EXPECT_TRUE(read.questions.empty()) << typed;
+        EXPECT_EQ(std::get<records::SignedAmounts>(read.mapping->amount).opposite_sign_accounts,
+                  (std::set<std::string>{held}))
+            << typed;
+    }
+
+    // Named nowhere, or a part of a code: asked, naming what the postings are stored under.
+    for (const char* typed : {"3999", "390", "Retained"}) {
+        HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive, {typed}});
+        const records::LedgerRead read = read_sheets_by_hand(sheets, hand, {}).read;
+        ASSERT_EQ(question_ids(read), std::vector<std::string>{"unmatched_sign_account:" + std::string(typed)});
+        EXPECT_EQ(read.questions[0].prompt,
+                  "The layout lists '" + std::string(typed) +
+                      "' among the accounts signed the other way, but no posting of 'GL' is stored under an account "
+                      "it names (they are stored under '1000 Bank' and '3900 Retained earnings'), so it would turn "
+                      "no amount and the account meant would keep the layout's sign. Correct the list, giving each "
+                      "account as the ledger holds it, and read the sheet again.");
+        EXPECT_TRUE(read.questions[0].options.empty());
+    }
+
+    // One code held under two names: which is meant changes money, so it is asked.
+    quarrow::testing::WorksheetBuilder b("GL");
+    b.row({"Date", "Account", "Description", "Amount"});
+    b.row({"14/03/2024", "3900 Retained earnings", "Line", "500.00"});
+    b.row({"15/03/2024", "3900 Reserves", "Line", "-500.00"});
+    HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive, {"3900"}});
+    const records::LedgerRead two = read_sheets_by_hand(std::vector{b.build()}, hand, {}).read;
+    ASSERT_EQ(question_ids(two), std::vector<std::string>{"unmatched_sign_account:3900"});
+    EXPECT_NE(two.questions[0].prompt.find("which names 2 accounts the postings are stored under, '3900 Retained "
+                                           "earnings' and '3900 Reserves'"),
+              std::string::npos)
+        << two.questions[0].prompt;
+}
+
 }  // namespace
 }  // namespace quarrow::ledger
 
@@ -407,9 +500,9 @@ TEST(HandLayout, ASignedReadingWithEveryPostingOnOneSideIsAsked) {
         EXPECT_TRUE(r.questions.empty());
 }
 
-// Postings that mostly fall outside the financial year are asked about on both roads: in years a
-// calendar explains, naming it; otherwise as outside the year, with the answer that imports them
-// as dated. A ledger of the year asks nothing.
+// Postings that fall outside the financial year, however few, are asked about on both roads: in
+// years a calendar explains, naming it; otherwise as outside the year, with the answer that
+// imports them as dated and counts them on the ledger's card. A ledger of the year asks nothing.
 TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
     const auto sheet_of = workbooks::three_dated_lines;
     const platform::Date year_end = platform::parse_iso_date("2025-02-28").value();
@@ -429,7 +522,19 @@ TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
         {"answered", {"2022-07-06", "2022-08-06", "2024-07-06"}, {{"dates_outside_year", "as_dated"}}, {}, ""},
         {"Buddhist era", {"2567-07-06", "2567-08-06", "2567-09-06"}, {}, {"date_era"}, "the Buddhist era"},
         {"Solar Hijri", {"1403-05-06", "1403-06-06", "1403-07-06"}, {}, {"date_era"}, "the Solar Hijri calendar"},
-        {"one in three outside", {"2024-02-06", "2024-08-06", "2024-09-06"}, {}, {}, ""},
+        // However few, postings outside the year would be sampled with it: counted and asked.
+        {"one in three outside",
+         {"2024-02-06", "2024-08-06", "2024-09-06"},
+         {},
+         {"dates_outside_year"},
+         "1 of 3 dated rows fall outside the financial year 2024-03-01 to 2025-02-28, such as 2024-02-06: they would "
+         "be sampled with the year's own postings"},
+        {"one in three answered",
+         {"2024-02-06", "2024-08-06", "2024-09-06"},
+         {{"dates_outside_year", "as_dated"}},
+         {},
+         ""},
+        {"all in the year", {"2024-03-01", "2024-08-06", "2025-02-28"}, {}, {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,6 +562,14 @@ TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
                         "2022-07-06; the auditor chose to import them as dated."),
               as_dated.disclosure.end())
         << ::testing::PrintToString(as_dated.disclosure);
+    // A few as well: the count stays on the ledger's card.
+    const records::LedgerRead few = read_loaded_sheets(sheet_of({"2024-02-06", "2024-08-06", "2024-09-06"}),
+                                                       {{"dates_outside_year", "as_dated"}}, year_end);
+    EXPECT_NE(std::find(few.disclosure.begin(), few.disclosure.end(),
+                        "1 of 3 dated rows fall outside the financial year 2024-03-01 to 2025-02-28, such as "
+                        "2024-02-06; the auditor chose to import them as dated."),
+              few.disclosure.end())
+        << ::testing::PrintToString(few.disclosure);
     // Month names in Ge'ez letters are the Ethiopian calendar's: the fix named is Gregorian dates,
     // not the same numbers in another form, which would read years wrong.
     const records::LedgerRead geez =

@@ -108,10 +108,45 @@ TEST(LedgerAssembly, TheFirstOverlapIsFoundInOrderOfThePeriods) {
          {{"a", "2024-01-01", "2024-01-31"}, {"b", "2024-02-01", "2024-02-29"}, {"c", "2024-02-10", "2024-03-31"}},
          PeriodOverlap{"b", "c", "2024-02-10", "2024-02-29"}},
         {"alone", {{"a", "2024-01-01", "2024-01-31"}}, std::nullopt},
+        // Pieces of different accounts share days without counting any posting twice.
+        {"other_accounts",
+         {{"cash", "2024-01-02", "2024-12-29", {"1000"}}, {"sales", "2024-01-06", "2024-12-29", {"4000"}}},
+         std::nullopt},
+        {"one_account_shared",
+         {{"a", "2024-01-01", "2024-06-30", {"1000", "4000"}}, {"b", "2024-06-01", "2024-12-31", {"4000"}}},
+         PeriodOverlap{"a", "b", "2024-06-01", "2024-06-30"}},
+        // The card that shares an account need not be the one just before.
+        {"shared_with_an_earlier_card",
+         {{"cash", "2024-01-01", "2024-12-31", {"1000"}},
+          {"sales", "2024-02-01", "2024-03-31", {"4000"}},
+          {"cash again", "2024-03-01", "2024-04-30", {"1000"}}},
+         PeriodOverlap{"cash", "cash again", "2024-03-01", "2024-04-30"}},
+        {"accounts_not_known",
+         {{"a", "2024-01-01", "2024-06-30", {"1000"}}, {"b", "2024-06-01", "2024-12-31"}},
+         PeriodOverlap{"a", "b", "2024-06-01", "2024-06-30"}},
     };
     for (const auto& c : cases) EXPECT_EQ(first_period_overlap(c.periods), c.overlap) << c.name;
     EXPECT_EQ(overlap_sentence({"a", "b", "2024-02-15", "2024-02-20"}),
               "'a' and 'b' both cover 2024-02-15 to 2024-02-20; appending them would count those transactions twice.");
+}
+
+// Sources of different accounts appended as consecutive periods share days without refusal, and
+// no gap is warned of between sources that run side by side; one account in both is refused.
+TEST(LedgerAssembly, ConsecutivePeriodsOverlapOnlyWithinAnAccount) {
+    const auto card = [](std::string name, std::string code, std::string from, std::string to) {
+        return source(std::move(name), {Row(5).code(code).debit("1").date(DateField::transaction, std::move(from)),
+                                        Row(6).code(code).debit("1").date(DateField::transaction, std::move(to))});
+    };
+    const auto a =
+        assembled({card("cash", "1000", "2024-01-02", "2024-12-29"), card("sales", "4000", "2024-01-06", "2024-12-29")},
+                  LedgerAppendMode::consecutive_periods);
+    EXPECT_TRUE(a.period_warnings.empty());
+    EXPECT_EQ(a.records.size(), 4u);
+    EXPECT_EQ(
+        failure({card("cash", "1000", "2024-01-02", "2024-12-29"), card("bank", "1000", "2024-01-06", "2024-12-29")},
+                LedgerAppendMode::consecutive_periods),
+        "'cash' and 'bank' both cover 2024-01-06 to 2024-12-29; appending them would count those transactions "
+        "twice.");
 }
 
 TEST(LedgerAssembly, PeriodWarnings) {

@@ -11,14 +11,18 @@
 
 #include "import/import_validation.h"
 #include "import/row_identity.h"
+#include "ledger/ledger_reading.h"
 #include "ledger/ledger_reading_detail.h"
 #include "support/ledger_shapes.h"
+#include "support/reading_workbooks.h"
 #include "support/worksheet_builder.h"
 
 namespace quarrow::ledger {
 namespace {
 
 namespace shapes = quarrow::testing::ledger_shapes;
+namespace workbooks = quarrow::testing::reading_workbooks;
+using Answers = std::map<std::string, std::string>;
 using quarrow::testing::WorksheetBuilder;
 
 import::LoadedWorksheet sheet_of(const std::string& name, const shapes::Rows& rows) {
@@ -159,6 +163,79 @@ TEST(SheetJoin, EveryRowNamesItsOwnSheetAndRow) {
     for (const records::ImportedRow& row : import.rows) ids.insert(row.identity.normalized_row_id);
     EXPECT_EQ(ids.size(), import.rows.size());
     EXPECT_TRUE(import::validate_import_result(import));
+}
+
+// Two accounts' cards, one a sheet, cover the same days and count nothing twice: offered, the join
+// is not said to be refused; joined, on the read and by hand, every posting stands under its own
+// account and the disclosure says how they were joined. Two cards of one account that share days
+// are still refused.
+TEST(SheetJoin, CardsOfDifferentAccountsJoinWhateverDaysTheyShare) {
+    const std::vector<import::LoadedWorksheet> sheets = workbooks::cards_of_two_accounts();
+    const SheetsReading asked = read_sheets(sheets, {});
+    ASSERT_FALSE(asked.read.questions.empty());
+    EXPECT_EQ(asked.read.questions.front().id, "ledger_sheets");
+    EXPECT_EQ(asked.read.questions.front().prompt.find("refused"), std::string::npos)
+        << asked.read.questions.front().prompt;
+    const HandLayout hand{asked.read.sheet_name, asked.read.header_row, *asked.read.mapping, asked.read.conventions};
+    const Answers join_answer{{"ledger_sheets", "join"}};
+    for (const bool by_hand : {false, true}) {
+        SCOPED_TRACE(by_hand ? "by hand" : "read");
+        SheetsReading reading =
+            by_hand ? read_sheets_by_hand(sheets, hand, join_answer) : read_sheets(sheets, join_answer);
+        EXPECT_TRUE(reading.read.questions.empty()) << reading.read.questions.front().prompt;
+        EXPECT_EQ(reading.join_mode, records::LedgerAppendMode::continuation_sheets);
+        std::vector<JoinedSheet> joined;
+        for (auto& [index, read] : reading.joined) joined.push_back({sheets[index], std::move(read)});
+        const auto imported =
+            import_joined_sheets(std::move(joined), reading.join_mode, std::move(reading.read.disclosure));
+        ASSERT_TRUE(imported.has_value()) << imported.error().message();
+        EXPECT_EQ(imported->disclosure.front(),
+                  "The workbook holds 2 sheets that read as a ledger; the auditor chose to join them as the cards of "
+                  "different accounts, each sheet holding accounts no other holds: 'Card 1000' (3 lines, 2024-01-02 "
+                  "to 2024-12-29) and 'Card 4000' (3 lines, 2024-01-06 to 2024-12-29).");
+        // No gap is said between cards that run side by side.
+        for (const std::string& sentence : imported->disclosure)
+            EXPECT_EQ(sentence.find("No sheet covers"), std::string::npos) << sentence;
+        std::map<std::string, int> postings;
+        for (const records::ImportedRow& row : imported->import.rows) {
+            EXPECT_NE(row.classification, records::RowClassification::blocked);
+            ++postings[row.identity.sheet_name + " " + row.normalized.account_code.value_or("")];
+        }
+        EXPECT_EQ(postings, (std::map<std::string, int>{{"Card 1000 1000", 3}, {"Card 4000 4000", 3}}));
+    }
+
+    const std::vector<import::LoadedWorksheet> one_account = workbooks::cards_of_two_accounts(true);
+    const records::LedgerRead offered = read_sheets(one_account, {}).read;
+    ASSERT_FALSE(offered.questions.empty());
+    EXPECT_NE(offered.questions.front().prompt.find("'Card 1000' and 'Bank' both cover 2024-01-06 to 2024-12-29; "
+                                                    "appending them would count those transactions twice. Joining "
+                                                    "them as one ledger will be refused"),
+              std::string::npos)
+        << offered.questions.front().prompt;
+    SheetsReading reading = read_sheets(one_account, join_answer);
+    std::vector<JoinedSheet> joined;
+    for (auto& [index, read] : reading.joined) joined.push_back({one_account[index], std::move(read)});
+    const auto refused = import_joined_sheets(std::move(joined), reading.join_mode, {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(),
+              "'book.xlsx, sheet Card 1000' and 'book.xlsx, sheet Bank' both cover 2024-01-06 to 2024-12-29; "
+              "appending them would count those transactions twice.");
+}
+
+// Joined, postings outside the financial year are counted sheet by sheet: the question names the
+// sheet that holds them with its own count, never one sheet's count for the whole ledger.
+TEST(SheetJoin, PostingsOutsideTheYearAreCountedBySheet) {
+    const std::vector<import::LoadedWorksheet> sheets{sheet_of("GL Mar-Aug", shapes::first_half()),
+                                                      sheet_of("GL Sep-Feb", shapes::second_half())};
+    const platform::Date year_end = platform::parse_iso_date("2025-01-31").value();
+    const records::LedgerRead read = read_sheets(sheets, {{"ledger_sheets", "join"}}, year_end).read;
+    ASSERT_EQ(read.questions.size(), 1u);
+    EXPECT_EQ(read.questions[0].id, "dates_outside_year");
+    EXPECT_TRUE(
+        read.questions[0].prompt.starts_with("'GL Sep-Feb': 6 of 36 dated rows fall outside the financial "
+                                             "year 2024-02-01 to 2025-01-31"))
+        << read.questions[0].prompt;
+    EXPECT_EQ(read.questions[0].prompt.find("GL Mar-Aug"), std::string::npos);
 }
 
 }  // namespace

@@ -393,6 +393,19 @@ TEST(ColumnMappingForms, CompactFormIsTheCanonical527Bytes) {
     expect_round_trip(signed_mapping());
 }
 
+// Rows read as two postings say so last; a mapping of one posting a row keeps its 527 bytes.
+TEST(ColumnMappingForms, TwoPostingsARowIsWrittenOnlyWhenSet) {
+    ColumnMapping m = signed_mapping();
+    m.account_code = 1;
+    m.counterparty_code = 3;
+    m.contra_postings = true;
+    const std::string written = compact(m);
+    EXPECT_TRUE(written.ends_with(R"("customRiskColumns":{},"contraPostings":true})")) << written;
+    expect_round_trip(m);
+    m.contra_postings = false;
+    EXPECT_EQ(compact(m).find("contraPostings"), std::string::npos);
+}
+
 TEST(ColumnMappingForms, TaggedPartsInCompactForm) {
     struct Case {
         std::function<std::string()> write;
@@ -450,7 +463,7 @@ TEST(ColumnMappingForms, TaggedPartsReadingRules) {
         {R"({"mode":"signed","amountColumn":4})", "missing field `positiveIs`"},
         {R"({"mode":"debit_credit"})", "missing field `debitColumn`"},
         {R"(["signed",4])", "invalid length 1, expected struct variant AmountMapping::Signed with 3 elements"},
-        {R"(["debit_credit"])", "invalid length 0, expected struct variant AmountMapping::DebitCredit with 3 elements"},
+        {R"(["debit_credit"])", "invalid length 0, expected struct variant AmountMapping::DebitCredit with 4 elements"},
         {R"(["amount_and_indicator",1,2,[],[]])",
          "invalid length 4, expected struct variant AmountMapping::AmountAndIndicator with 5 elements"},
         {R"(["signed",4,"debit_positive",1])", "invalid type: integer `1`, expected a sequence"},
@@ -486,10 +499,10 @@ TEST(ColumnMappingForms, ReadingRules) {
          "invalid value: integer `-1`, expected usize"},
         {(R"({)" + amount + R"(,"customRiskColumns":{},"branch":2.5})").c_str(),
          "invalid type: floating point `2.5`, expected usize"},
-        {"[]", "invalid length 2, expected struct ColumnMapping with 22 elements"},
-        {R"([{"mode":"columns"}])", "invalid length 2, expected struct ColumnMapping with 22 elements"},
+        {"[]", "invalid length 2, expected struct ColumnMapping with 23 elements"},
+        {R"([{"mode":"columns"}])", "invalid length 2, expected struct ColumnMapping with 23 elements"},
         {R"([{"mode":"columns"},{"mode":"one_row_per_transaction"},["signed",4,"debit_positive"],0,null])",
-         "invalid length 5, expected struct ColumnMapping with 22 elements"},
+         "invalid length 5, expected struct ColumnMapping with 23 elements"},
     });
     // A column left out and one given as null read alike; debit and credit may coincide.
     auto m = read_json_document<ColumnMapping>(

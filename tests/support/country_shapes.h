@@ -130,6 +130,15 @@ public:
             {shape_.sheets[index_].first, static_cast<std::uint32_t>(rows().size()), code, iso(day), cents});
     }
 
+    // A row that names two accounts and is a whole booking: `cents` to `code`, the same on the
+    // other side to `other`.
+    void booking(const std::string& code, const std::string& other, Day day, std::int64_t cents,
+                 std::vector<std::string> cells) {
+        posting(code, day, cents, std::move(cells));
+        shape_.postings.push_back(
+            {shape_.sheets[index_].first, static_cast<std::uint32_t>(rows().size()), other, iso(day), -cents});
+    }
+
 private:
     Rows& rows() { return shape_.sheets[index_].second; }
 
@@ -140,6 +149,17 @@ private:
 // The debit and credit cells of a line: the magnitude in the column of its side.
 inline std::pair<std::string, std::string> sides(std::int64_t cents, const std::string& text) {
     return cents >= 0 ? std::pair<std::string, std::string>{text, ""} : std::pair<std::string, std::string>{"", text};
+}
+
+// A calendar year's ledger read against the engagement's financial year from March 2024: January's
+// and February's postings fall outside it, so they are counted and asked about before Import;
+// imported as dated, every posting stands as printed.
+inline Shape calendar_year(std::string name, std::map<std::string, std::string> answers = {}) {
+    return Shape{.name = std::move(name),
+                 .answers = std::move(answers),
+                 .outcome = Outcome::asks,
+                 .asks = {"fall outside the financial year 2024-03-01 to 2025-02-28"},
+                 .answered = {{"dates_outside_year", "as_dated"}}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -794,7 +814,7 @@ inline Shape it_dotted_codes_in_headings() {
 // A year in two sheets, "Mastro Gen-Giu" and "Mastro Lug-Dic", joined as one ledger: every posting
 // keeps its own sheet and row.
 inline Shape it_half_years_joined() {
-    Shape s{.name = "it_half_years_joined", .answers = {{"ledger_sheets", "join"}}};
+    Shape s = calendar_year("it_half_years_joined", {{"ledger_sheets", "join"}});
     const struct {
         const char* name;
         int first_month;
@@ -821,8 +841,13 @@ inline Shape it_half_years_joined() {
 // ---------------------------------------------------------------------------------------------
 // Poland
 
+// "Wn" and "Ma" name the sides in no list: the cells show two amount columns each line fills one
+// of, and with no balance printed which holds the debits is asked; answered, every posting imports.
 inline Shape pl_polish_column_words() {
-    Shape s{.name = "pl_polish_column_words", .outcome = Outcome::asks, .asks = {"by hand", "amount"}};
+    Shape s{.name = "pl_polish_column_words",
+            .outcome = Outcome::asks,
+            .asks = {"by hand", "amount"},
+            .answered = {{"amount_columns", "columns:3,4"}}};
     SheetWriter w(s, "Kartoteka");
     w.row({"Kartoteka konta"});
     w.row({"Data", "Dokument", "Opis", "Wn", "Ma", "Saldo"});
@@ -2300,7 +2325,7 @@ inline std::string peru_date(Day d, std::size_t) {
     return day_name_year(d, kNames);
 }
 inline Shape pe_spanish_month_abbreviations() {
-    return dated_through_the_year(Shape{.name = "pe_spanish_month_abbreviations"}, "Libro Mayor",
+    return dated_through_the_year(calendar_year("pe_spanish_month_abbreviations"), "Libro Mayor",
                                   "Libro Mayor - Ejercicio 2024", {"1041", "7011"}, peru_date, "Cobranza", 401);
 }
 
@@ -2315,7 +2340,7 @@ inline std::string luxembourg_date(Day d, std::size_t account) {
     return day_name_year(d, kFrench);
 }
 inline Shape lu_german_and_french_months() {
-    return dated_through_the_year(Shape{.name = "lu_german_and_french_months"}, "Grand livre",
+    return dated_through_the_year(calendar_year("lu_german_and_french_months"), "Grand livre",
                                   "Grand livre / Hauptbuch 2024", {"512000", "706000"}, luxembourg_date,
                                   "Facture / Rechnung", 431);
 }
@@ -2339,7 +2364,7 @@ inline std::string macedonian_date(Day d, std::size_t) {
     return day_name_year(d, kNames);
 }
 inline Shape mk_macedonian_cyrillic_months() {
-    return dated_through_the_year(Shape{.name = "mk_macedonian_cyrillic_months"},
+    return dated_through_the_year(calendar_year("mk_macedonian_cyrillic_months"),
                                   "\u0413\u043B\u0430\u0432\u043D\u0430",
                                   "\u0413\u043B\u0430\u0432\u043D\u0430 \u043A\u043D\u0438\u0433\u0430 2024",
                                   {"100", "740"}, macedonian_date, "\u0423\u043F\u043B\u0430\u0442\u0430", 461);
@@ -2348,7 +2373,7 @@ inline Shape mk_macedonian_cyrillic_months() {
 // Laos: title, sheet and narratives in Lao script, day-first dates and whole kip with ".00".
 inline std::string lao_date(Day d, std::size_t) { return day_first(d, '/'); }
 inline Shape la_lao_script_narratives() {
-    return dated_through_the_year(Shape{.name = "la_lao_script_narratives"},
+    return dated_through_the_year(calendar_year("la_lao_script_narratives"),
                                   "\u0E9B\u0EB6\u0EC9\u0EA1\u0E9A\u0EB1\u0E99\u0E8A\u0EB5",
                                   "\u0E9B\u0EB6\u0EC9\u0EA1\u0E9A\u0EB1\u0E99\u0E8A\u0EB5\u0EC3\u0EAB\u0E8D\u0EC8 2024",
                                   {"1011", "5111"}, lao_date, "\u0EAE\u0EB1\u0E9A\u0EC0\u0E87\u0EB4\u0E99", 491);
@@ -3224,6 +3249,818 @@ inline Shape py_signed_amount_natural_balance() {
     return s;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Whole readings the sheet's own figures refuse: a date column a spreadsheet filled in the other
+// order, a journal whose entries one sign leaves unbalanced, amounts in several currencies.
+
+// The serial day number a spreadsheet stores for a date (1 January 1900 is day 1).
+inline long date_serial(Day d) {
+    // Days from 1 March of year 0 in the proleptic Gregorian calendar.
+    const auto days = [](long y, long m, long day) {
+        y -= m <= 2;
+        const long era = (y >= 0 ? y : y - 399) / 400;
+        const long yoe = y - era * 400;
+        const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+        return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    };
+    return days(d.year, d.month, d.day) - days(1899, 12, 30);
+}
+
+// United States: a journal-lines CSV as a US system writes it (columns Entity, JournalID, LineNo,
+// PostingDate, AccountCode, Currency, Debit, Credit, Department, Description, ExternalRef; each
+// journal two lines with the other side 0.00; dates month-first without leading zeros), opened in
+// a spreadsheet set to day first: "3/5/2024" became a date cell holding 3 May, "3/14/2024" stayed
+// text. No order reads both: the read asks, naming the way out, and nothing is stored.
+inline Shape us_journal_csv_opened_day_first() {
+    Shape s{.name = "us_journal_csv_opened_day_first",
+            .outcome = Outcome::asks,
+            .asks = {"open the file again in a spreadsheet set to read its dates month-first"}};
+    SheetWriter w(s, "journal_lines");
+    w.row({"Entity", "JournalID", "LineNo", "PostingDate", "AccountCode", "Currency", "Debit", "Credit", "Department",
+           "Description", "ExternalRef"});
+    int journal = 1001;
+    for (const Line& l : lines_of(611, 12)) {
+        const std::int64_t cents = l.cents < 0 ? -l.cents : l.cents;
+        const std::string text =
+            std::to_string(l.day.month) + "/" + std::to_string(l.day.day) + "/" + std::to_string(l.day.year);
+        // A day-first spreadsheet reads what it can as day first: the day and the month swapped.
+        const std::string date =
+            l.day.day <= 12 ? ledger_shapes::date_cell(date_serial({l.day.year, l.day.day, l.day.month})) : text;
+        const std::string id = "J" + std::to_string(journal++);
+        w.posting(
+            "610000", l.day, cents,
+            {"NS01", id, "1", date, "610000", "USD", point(cents), "0.00", "SALES", "Marketing", "NS01:" + id + ":1"});
+        w.posting(
+            "200000", l.day, -cents,
+            {"NS01", id, "2", date, "200000", "USD", "0.00", point(cents), "SALES", "Marketing", "NS01:" + id + ":2"});
+    }
+    return s;
+}
+
+// Rows that name two accounts
+
+// Brazil: a journal of entries as Brazilian accounting systems export and import them, one
+// booking a row: "Data", the document, "Conta Débito" and "Conta Crédito" (dotted codes of one
+// chart) and one unsigned "Valor" with a decimal comma, then the narrative ("Histórico").
+inline Shape br_lancamentos_conta_debito_conta_credito() {
+    Shape s{.name = "br_lancamentos_conta_debito_conta_credito"};
+    SheetWriter w(s, "Lançamentos");
+    w.row({"Lançamentos Contábeis - 01/03/2024 a 31/03/2024"});
+    w.row({"Data", "Documento", "Conta Débito", "Conta Crédito", "Valor", "Histórico"});
+    const struct {
+        const char* debit;
+        const char* credit;
+        const char* text;
+    } kinds[] = {{"1.1.1.02", "3.1.1.01", "Venda à vista"},
+                 {"4.1.2.03", "1.1.1.02", "Pagamento de aluguel"},
+                 {"1.1.3.01", "1.1.2.01", "Compra de mercadorias"},
+                 {"2.1.1.01", "1.1.1.02", "Pagamento a fornecedor"}};
+    int n = 0;
+    for (const Line& l : lines_of(701, 12)) {
+        const auto& k = kinds[n % 4];
+        const std::int64_t cents = l.cents < 0 ? -l.cents : l.cents;
+        w.booking(
+            k.debit, k.credit, l.day, cents,
+            {day_first(l.day, '/'), "NF " + std::to_string(1200 + n), k.debit, k.credit, comma_decimal(cents), k.text});
+        ++n;
+    }
+    return s;
+}
+
+// Korea: a voucher journal as a general-accounting system outputs it to Excel (entry date, voucher
+// number, account, description), its one amount column printing each account in its own sign:
+// receipts and sales both positive. Read with one sign, the receipts' vouchers add to twice their
+// amount; the vouchers balance only with the sales and payables read the other way, which the read
+// asks on both roads, and the answer imports every line on its own side.
+inline Shape kr_voucher_journal_natural_signs() {
+    Shape s{.name = "kr_voucher_journal_natural_signs",
+            .outcome = Outcome::asks,
+            .asks = {"entries numbered in 'Voucher No.' do not balance"},
+            .answered = {{"entries_balance", "credits_in_second"}}};
+    SheetWriter w(s, "Journal");
+    w.row({"Journal"});
+    w.row({"Date", "Voucher No.", "Account", "Description", "Amount"});
+    int voucher = 1;
+    for (const Line& l : lines_of(631, 10)) {
+        const std::int64_t cents = l.cents < 0 ? -l.cents : l.cents;
+        const std::string no = "V24-00" + two(voucher++);
+        // Sales received into the bank, or a supplier's bill paid from it.
+        const bool sale = l.cents > 0;
+        const char* debit = sale ? "10300" : "25100";
+        const char* credit = sale ? "40100" : "10300";
+        // The bank prints its debits positive, sales and payables their credits.
+        const auto printed = [&](const char* account, bool debit_side) {
+            const bool positive = (std::string(account) == "10300") == debit_side;
+            return (positive ? "" : "-") + point(cents);
+        };
+        const char* words = sale ? "Sales receipt" : "Supplier paid";
+        w.posting(debit, l.day, cents, {iso(l.day), no, debit, words, printed(debit, true)});
+        w.posting(credit, l.day, -cents, {iso(l.day), no, credit, words, printed(credit, false)});
+    }
+    return s;
+}
+
+// Korea: the same system's journal in several currencies: each voucher's lines in their entry
+// currency (USD, EUR or KRW) under "Debit" and "Credit", named in "Currency", and every line again
+// in won, the company's own currency, under one signed "Amount (KRW)". The two disagree on every
+// foreign line: the read asks which holds the company's amounts; answered, each line imports in won,
+// its side proven by the pair beside it.
+inline Shape kr_journal_entry_currencies_won_amount() {
+    Shape s{.name = "kr_journal_entry_currencies_won_amount",
+            .outcome = Outcome::asks,
+            .asks = {"A ledger's amounts are in the company's own currency"},
+            .answered = {{"amount_currency", "signed_column"}}};
+    SheetWriter w(s, "Journal");
+    w.row({"Journal"});
+    w.row({"Date", "Voucher No.", "Account", "Description", "Currency", "Debit", "Credit", "Amount (KRW)"});
+    const auto won_text = [](std::int64_t won) {
+        const std::string digits = std::to_string(won < 0 ? -won : won);
+        std::string out;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+            out += digits[i];
+        }
+        return (won < 0 ? "-" : "") + out;
+    };
+    const struct {
+        const char* code;
+        std::int64_t rate;  // won to one unit; 0 for the won itself
+    } currencies[] = {{"USD", 1350}, {"EUR", 1480}, {"KRW", 0}};
+    int voucher = 1, i = 0;
+    for (const Line& l : lines_of(641, 12)) {
+        const auto& currency = currencies[i++ % 3];
+        const std::int64_t magnitude = l.cents < 0 ? -l.cents : l.cents;
+        const std::int64_t units = magnitude / 100;
+        const std::int64_t won = currency.rate ? units * currency.rate : magnitude;
+        const std::string entered = currency.rate ? point(units * 100) : won_text(won);
+        const std::string no = "V24-00" + two(voucher++);
+        const bool sale = l.cents > 0;
+        const char* debit = sale ? "10300" : "52000";
+        const char* credit = sale ? "40100" : "10300";
+        const char* words = sale ? "Export sale" : "Freight paid";
+        w.posting(debit, l.day, won * 100, {iso(l.day), no, debit, words, currency.code, entered, "", won_text(won)});
+        w.posting(credit, l.day, -won * 100,
+                  {iso(l.day), no, credit, words, currency.code, "", entered, won_text(-won)});
+    }
+    return s;
+}
+
+// Cards of different accounts side by side, a signed journal of bare codes, and a ledger that runs
+// past the financial year.
+
+// Indonesia, as a small-business bookkeeping application exports its "Buku Besar": one sheet per
+// account named by its code and name ("101 Kas"), headed Tanggal, Ref Type, Ref ID, Keterangan,
+// Debit, Kredit, Saldo, opening with an undated "Saldo Awal" row and closing with "Saldo Akhir",
+// whole rupiah grouped by points and the balance in each account's own direction. Each card starts
+// on its own first posting, so the cards' periods overlap while their accounts do not: joined,
+// nothing counts twice.
+inline Shape id_buku_besar_sheet_per_account() {
+    Shape s{.name = "id_buku_besar_sheet_per_account", .answers = {{"ledger_sheets", "join"}}};
+    // Whole rupiah: "2.500.000".
+    const auto rupiah = [](std::int64_t cents) {
+        const std::string text = money(cents, ',', ".");
+        return (cents < 0 ? "-" : "") + text.substr(0, text.size() - 3);
+    };
+    const struct {
+        const char* sheet;
+        const char* code;
+        int first_day;
+        int nature;  // +1 kept in debit, -1 in credit
+        const char* ref_type;
+    } accounts[] = {{"101 Kas", "101", 2, 1, "sale"},
+                    {"102 Bank", "102", 5, 1, "purchase"},
+                    {"401 Penjualan", "401", 8, -1, "sale"}};
+    int seed = 661;
+    for (const auto& a : accounts) {
+        SheetWriter w(s, a.sheet);
+        w.row({"Tanggal", "Ref Type", "Ref ID", "Keterangan", "Debit", "Kredit", "Saldo"});
+        std::int64_t balance = a.nature * 500000000LL * (seed % 5 + 1);  // debits positive, in cents
+        w.row({"", "", "", "Saldo Awal", "", "", rupiah(balance * a.nature)});
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 8)) {
+            const Day day{2024, 3, l.day.day + a.first_day - 1};
+            const std::int64_t magnitude = (l.cents < 0 ? -l.cents : l.cents) * 1000;
+            const std::int64_t cents = magnitude * a.nature * (n % 3 == 2 ? -1 : 1);
+            balance += cents;
+            auto [debit, credit] = sides(cents, rupiah(magnitude));
+            w.posting(a.code, day, cents,
+                      {day_first(day, '/'), a.ref_type, std::to_string(100 + ++n), "Transaksi " + std::to_string(n),
+                       debit, credit, rupiah(balance * a.nature)});
+        }
+        w.row({"", "", "", "Saldo Akhir", "", "", rupiah(balance * a.nature)});
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headings no word names, read by what their columns hold; and the variants and languages of
+// headings the words now know.
+
+// Taiwan, in Traditional Chinese: a general ledger exported from a small business accounting
+// package to a spreadsheet, one row per line with the account's code and name on every row, the
+// voucher's date and number, and a running balance each account restarts from its balance carried
+// forward. No heading is one the words know: the cells propose every column, and the balance rising
+// with the left amount column proves it holds the debits.
+inline Shape tw_gl_export_headings_by_content() {
+    Shape s{.name = "tw_gl_export_headings_by_content"};
+    SheetWriter w(s, "總分類帳");
+    w.row({"範例股份有限公司"});
+    w.row({"總分類帳"});
+    w.row({"期間：2024/03/01 至 2024/03/31"});
+    w.row({"會計項目", "項目名稱", "傳票日期", "傳票編號", "摘要", "借方金額", "貸方金額", "餘額"});
+    int seed = 701;
+    int voucher = 1;
+    for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
+             {"1101", "現金"}, {"4101", "銷貨收入"}, {"6112", "文具用品"}}) {
+        std::int64_t balance = 300000 + 10000 * seed % 7;
+        w.row({code, name, "", "", "上期結轉", "", "", point(balance)});
+        for (const Line& l : lines_of(seed++, 8)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            const std::string date = std::to_string(l.day.year) + "/" + two(l.day.month) + "/" + two(l.day.day);
+            w.posting(
+                code, l.day, l.cents,
+                {code, name, date, "2024030" + std::to_string(voucher++), "傳票摘要第" + std::to_string(voucher) + "筆",
+                 debit, credit, (balance < 0 ? "-" : "") + point(balance)});
+        }
+    }
+    return s;
+}
+
+// Journals printed by entry: an entry's date, number and memo once, on its first row; its lines
+// beneath give the account and the amounts. Each entry's lines balance.
+struct EntryLine {
+    std::string code;
+    std::string name;
+    std::int64_t cents = 0;  // debits positive
+};
+struct Entry {
+    Day day;
+    std::string number;
+    std::string memo;
+    std::vector<EntryLine> lines;
+};
+
+inline std::vector<Entry> balanced_entries(int seed, int count, const std::string& prefix) {
+    const std::pair<const char*, const char*> accounts[] = {{"1010", "Cash"},
+                                                            {"1200", "Receivables"},
+                                                            {"2100", "Payables"},
+                                                            {"4000", "Tuition fees"},
+                                                            {"6100", "Supplies"}};
+    std::vector<Entry> out;
+    const std::vector<Line> days = lines_of(seed, count, 2024, 3);
+    for (int i = 0; i < count; ++i) {
+        Entry e{days[static_cast<std::size_t>(i)].day,
+                prefix + std::to_string(i + 1),
+                i % 2 ? "Fees received" : "Supplies bought",
+                {}};
+        const std::int64_t a = 1000 + (seed * 7919 + i * 4711) % 150000;
+        const std::int64_t b = 500 + (seed * 104729 + i * 1299) % 90000;
+        const auto& [d1, n1] = accounts[(i + 0) % 5];
+        const auto& [d2, n2] = accounts[(i + 3) % 5];
+        const auto& [c1, m1] = accounts[(i + 1) % 5];
+        e.lines.push_back({d1, n1, a});
+        if (i % 3 == 1) e.lines.push_back({d2, n2, b});
+        e.lines.push_back({c1, m1, -(a + (i % 3 == 1 ? b : 0))});
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// The United States, a journal print of an ERP's general ledger: each entry opens with a row of
+// its date, entry number and memo alone, its lines beneath give the account, its description and
+// the amount on its side ("-" on the other), and a blank row parts the entries.
+inline Shape us_journal_print_entry_headings() {
+    Shape s{.name = "us_journal_print_entry_headings"};
+    SheetWriter w(s, "Journal Print");
+    w.row({"Journal Print - General Journal - March 2024"});
+    w.row({"Date", "Journal No.", "Description", "Account", "Account Name", "Debit", "Credit"});
+    for (const Entry& e : balanced_entries(701, 9, "GJ")) {
+        w.row({month_first(e.day), e.number, e.memo});
+        for (const EntryLine& l : e.lines) {
+            w.posting(
+                l.code, e.day, l.cents,
+                {"", "", "", l.code, l.name, l.cents > 0 ? point(l.cents) : "-", l.cents < 0 ? point(l.cents) : "-"});
+        }
+        w.row({});
+    }
+    return s;
+}
+
+// New Zealand, a travel system's journal list: each journal's header row gives its reference,
+// date and description, its lines the account and the two sides, and its tail only the totals of
+// both, without a word.
+inline Shape nz_journal_header_lines_tail() {
+    Shape s{.name = "nz_journal_header_lines_tail"};
+    SheetWriter w(s, "Journals");
+    w.row({"GL Journal List 01/03/2024 to 31/03/2024"});
+    w.row({"Reference", "Date", "Description", "Account", "Debit", "Credit"});
+    for (const Entry& e : balanced_entries(709, 8, "JNL")) {
+        w.row({e.number, dmy_slash(e.day), e.memo});
+        std::int64_t total = 0;
+        for (const EntryLine& l : e.lines) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            if (l.cents > 0) total += l.cents;
+            w.posting(l.code, e.day, l.cents, {"", "", l.name, l.code, debit, credit});
+        }
+        w.row({"", "", "", "", point(total), point(total)});
+    }
+    return s;
+}
+
+// The United States, a journal entry listing: the entry's date and reference on its first line
+// only, beside its first account; the lines below leave both blank.
+inline Shape us_journal_listing_first_line_dated() {
+    Shape s{.name = "us_journal_listing_first_line_dated"};
+    SheetWriter w(s, "Journal Entry Listing");
+    w.row({"Journal Entry Listing - Detail"});
+    w.row({"Account", "Date", "Reference", "Description", "Debit", "Credit"});
+    for (const Entry& e : balanced_entries(719, 10, "JE-")) {
+        bool first = true;
+        for (const EntryLine& l : e.lines) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(l.code, e.day, l.cents,
+                      {l.code, first ? month_first(e.day) : "", first ? e.number : "", l.name, debit, credit});
+            first = false;
+        }
+    }
+    return s;
+}
+
+// Australia, as a training provider's management system exports its account transactions: one row
+// per account leg, the bare code and the account's description in columns of their own beside its
+// type, one signed Amount (debits positive), dates day first with hyphens, and the source, invoice,
+// payment type and contact. Nothing in the sheet proves which sign is a debit, so it is asked.
+inline Shape au_account_transactions_signed_bare_codes() {
+    Shape s{.name = "au_account_transactions_signed_bare_codes",
+            .outcome = Outcome::asks,
+            .asks = {"Are its positive amounts debits or credits?"},
+            .answered = {{"signed_direction", "debit_positive"}}};
+    SheetWriter w(s, "AccountTransactions");
+    w.row({"Transaction date", "Account code", "Account description", "Account type", "Amount", "Source",
+           "Invoice number", "Payment type", "Contact name", "id"});
+    const struct {
+        const char* debit_code;
+        const char* debit_name;
+        const char* debit_type;
+        const char* credit_code;
+        const char* credit_name;
+        const char* credit_type;
+        const char* source;
+    } legs[] = {{"11100", "Debtors", "asset", "41000", "Course fees", "income", "invoice line"},
+                {"12000", "Bank", "asset", "11100", "Debtors", "asset", "payment in line"},
+                {"61000", "Tutor wages", "expense", "12000", "Bank", "asset", "payment out line"}};
+    int seed = 667;
+    int id = 5000;
+    for (const auto& leg : legs) {
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 6)) {
+            const std::int64_t cents = l.cents < 0 ? -l.cents : l.cents;
+            const std::string when = day_first(l.day, '-');
+            const std::string invoice = std::string(leg.source) == "invoice line" ? std::to_string(300 + n) : "";
+            const std::string contact = "Student " + std::to_string(seed * 10 + n);
+            w.posting(leg.debit_code, l.day, cents,
+                      {when, leg.debit_code, leg.debit_name, leg.debit_type, point(cents), leg.source, invoice, "",
+                       contact, std::to_string(++id)});
+            w.posting(leg.credit_code, l.day, -cents,
+                      {when, leg.credit_code, leg.credit_name, leg.credit_type, "-" + point(cents), leg.source, invoice,
+                       "", contact, std::to_string(++id)});
+            ++n;
+        }
+    }
+    return s;
+}
+
+// Hong Kong, in Traditional Chinese: a journal ("日記帳") printing each voucher's lines by date and
+// entry order, both sides of each voucher, and no balance. The cells propose every column; nothing
+// in the sheet says which of the two amount columns holds the debits, so it is asked, naming both.
+inline Shape hk_journal_sides_asked() {
+    Shape s{.name = "hk_journal_sides_asked",
+            .outcome = Outcome::asks,
+            .asks = {"Which column holds the debits?"},
+            .answered = {{"amount_columns", "columns:5,6"}}};
+    SheetWriter w(s, "日記帳");
+    w.row({"範例貿易有限公司"});
+    w.row({"日記帳  2024年3月"});
+    w.row({"日期", "傳票號碼", "科目編號", "科目名稱", "摘要", "借方", "貸方"});
+    int voucher = 1;
+    for (const Line& l : lines_of(733, 12)) {
+        const std::int64_t magnitude = l.cents < 0 ? -l.cents : l.cents;
+        const bool receipt = l.cents >= 0;
+        const std::string number = "JV" + std::to_string(1000 + voucher);
+        const std::string date = day_first(l.day, '/');
+        const std::string memo = "憑單 " + std::to_string(voucher++);
+        const std::pair<std::string, std::string> cash{"1001", "銀行存款"};
+        const std::pair<std::string, std::string> other = receipt
+                                                              ? std::pair<std::string, std::string>{"4001", "銷售收入"}
+                                                              : std::pair<std::string, std::string>{"5201", "租金支出"};
+        // A receipt debits the bank and credits sales; a payment debits rent and credits the bank.
+        const auto& debited = receipt ? cash : other;
+        const auto& credited = receipt ? other : cash;
+        w.posting(debited.first, l.day, magnitude,
+                  {date, number, debited.first, debited.second, memo, point(magnitude), ""});
+        w.posting(credited.first, l.day, -magnitude,
+                  {date, number, credited.first, credited.second, memo, "", point(magnitude)});
+    }
+    return s;
+}
+
+// Austria: a booking export of a bookkeeping package, one line per account and side
+// ("Belegnummer", "Belegdatum", "Buchungstext", "Konto", "Gegenkonto", "Soll", "Haben",
+// "Steuerschlüssel", "Kostenstelle"), each booking printed under both its accounts, a decimal comma
+// with points between the thousands. "Belegdatum" is the document date.
+inline Shape at_booking_export_belegdatum() {
+    Shape s{.name = "at_booking_export_belegdatum"};
+    SheetWriter w(s, "Buchungen");
+    w.row({"Belegnummer", "Belegdatum", "Buchungstext", "Konto", "Gegenkonto", "Soll", "Haben", "Steuerschlüssel",
+           "Kostenstelle"});
+    int number = 1;
+    for (const Line& l : lines_of(751, 10)) {
+        const std::int64_t magnitude = l.cents < 0 ? -l.cents : l.cents;
+        const std::string debited = l.cents >= 0 ? "2800" : "7200";
+        const std::string credited = l.cents >= 0 ? "4000" : "2800";
+        const std::string beleg = "AR" + std::to_string(2400 + number++);
+        const std::string amount = money(magnitude, ',', ".");
+        w.posting(debited, l.day, magnitude,
+                  {beleg, day_first(l.day, '.'), "Buchung " + beleg, debited, credited, amount, "", "V20", "KST10"});
+        w.posting(credited, l.day, -magnitude,
+                  {beleg, day_first(l.day, '.'), "Buchung " + beleg, credited, debited, "", amount, "V20", "KST10"});
+    }
+    return s;
+}
+
+// Spain, in Catalan: the general ledger ("Llibre Major") of a bookkeeping package by sub-account,
+// "Data", "Assentament", "Compte", "Concepte", "Deure", "Haver" and "Saldo", a decimal comma.
+inline Shape es_llibre_major_deure_haver() {
+    Shape s{.name = "es_llibre_major_deure_haver"};
+    SheetWriter w(s, "Llibre Major");
+    w.row({"Llibre Major"});
+    w.row({"Exercici 2024 - del 01/03/2024 al 31/03/2024"});
+    w.row({"Data", "Assentament", "Compte", "Concepte", "Deure", "Haver", "Saldo"});
+    int seed = 761;
+    int entry = 101;
+    for (const char* code : {"5720001", "7000001"}) {
+        std::int64_t balance = 0;
+        for (const Line& l : lines_of(seed++, 9)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, money(l.cents, ',', "."));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), std::to_string(entry++), code, "Factura " + std::to_string(entry), debit,
+                       credit, (balance < 0 ? "-" : "") + money(balance, ',', ".")});
+        }
+    }
+    return s;
+}
+
+// Indonesia, as an open-source ERP's general ledger prints to XLSX: filter rows under the title,
+// then per account a "101000 - Kas" heading, a blank row, the column headings again (Date, Entry,
+// Journal, Account, Taxes, Partner, Ref - Label, Rec., Debit, Credit, Cumul. Bal.), an "Initial
+// balance" row and an "Ending balance" row in the Partner column. Asked for the calendar year 2024
+// against a financial year from March 2024 to February 2025: January's and February's postings fall
+// outside it, so they are counted and asked about before Import; imported as dated, exactly. The
+// first account's heading stands above the first column headings, so whether the headings or the
+// Account column name the account is asked first, and answered with the column.
+inline Shape id_gl_account_blocks_calendar_year() {
+    Shape s{.name = "id_gl_account_blocks_calendar_year",
+            .answers = {{"account_source", "account_column"}},
+            .outcome = Outcome::asks,
+            .asks = {"fall outside the financial year 2024-03-01 to 2025-02-28"},
+            .answered = {{"dates_outside_year", "as_dated"}}};
+    SheetWriter w(s, "General Ledger");
+    w.row({"General Ledger - PT Contoh Sejahtera - IDR"});
+    w.row({"Date range filter", "From: 2024-01-01 To: 2024-12-31"});
+    w.row({"Target moves filter", "All posted entries"});
+    w.row({"Centralize filter", "No"});
+    w.row({});
+    const struct {
+        const char* code;
+        const char* name;
+        const char* journal;
+    } accounts[] = {{"101000", "Kas", "CSH1"}, {"121000", "Piutang Usaha", "INV"}};
+    int seed = 673;
+    for (const auto& a : accounts) {
+        w.row({});
+        w.row({std::string(a.code) + " - " + a.name});
+        w.row({});
+        w.row({"Date", "Entry", "Journal", "Account", "Taxes", "Partner", "Ref - Label", "Rec.", "Debit", "Credit",
+               "Cumul. Bal."});
+        // The balance brought from the year before, on its debit side.
+        std::int64_t balance = 1500000 + 25000 * seed;
+        w.row({"", "", "", "", "", "Initial balance", "", "", point(balance), point(0), point(balance)});
+        std::int64_t debits = balance, credits = 0;  // the ending row sums the initial balance too
+        int n = 0;
+        for (int month = 1; month <= 12; month += 2) {
+            for (const Line& l : lines_of(seed++, 2, 2024, month)) {
+                const Day day{2024, month, l.day.day + 10};
+                balance += l.cents;
+                (l.cents >= 0 ? debits : credits) += l.cents;
+                auto [debit, credit] = sides(l.cents, point(l.cents));
+                w.posting(
+                    a.code, day, l.cents,
+                    {dmy_slash(day), std::string(a.journal) + "/2024/" + two(++n), a.journal, a.code, "",
+                     "Pelanggan " + std::to_string(n), "jasa " + std::to_string(n), "", debit.empty() ? "0.00" : debit,
+                     credit.empty() ? "0.00" : credit, (balance < 0 ? "-" : "") + point(balance)});
+            }
+        }
+        w.row({"", "", "", "", "", "Ending balance", "", "", point(debits), point(credits),
+               (balance < 0 ? "-" : "") + point(balance)});
+    }
+    return s;
+}
+
+// The side of a balance printed beside its magnitude.
+inline std::string side_of(std::int64_t cents) { return cents < 0 ? "Cr" : "Dr"; }
+
+// The United States, a property-management system's general ledger: each account's row gives its
+// number, its name and its beginning balance with the balance's side in a column of its own; its
+// lines give the date, the description, the document, "Debits" and "Credits" and the balance run
+// on, its side beside it; a total line closes the account.
+inline Shape us_gl_account_heading_balance_side() {
+    Shape s{.name = "us_gl_account_heading_balance_side"};
+    SheetWriter w(s, "General Ledger");
+    w.row({"General Ledger - 03/01/2024 to 03/31/2024"});
+    w.row({"Account", "Account Name", "Date", "Description", "Reference", "Debits", "Credits", "Balance", ""});
+    const struct {
+        const char* code;
+        const char* name;
+        std::int64_t opening;  // debits positive
+    } accounts[] = {{"1060", "Bank Account: Chequing", 13819000},
+                    {"2100", "Accounts Payable", -4412050},
+                    {"4020", "Tuition Revenue", -9905525}};
+    int seed = 731;
+    for (const auto& a : accounts) {
+        std::int64_t balance = a.opening;
+        w.row({a.code, a.name, "", "", "", "", "", point(balance), side_of(balance)});
+        std::int64_t debits = 0;
+        std::int64_t credits = 0;
+        int n = 0;
+        for (const Line& l : lines_of(seed++, 6)) {
+            balance += l.cents;
+            (l.cents > 0 ? debits : credits) += l.cents > 0 ? l.cents : -l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {"", "", month_first(l.day), "Batch posting", "JE-" + std::to_string(seed * 10 + ++n), debit,
+                       credit, point(balance), side_of(balance)});
+        }
+        w.row({"", "", "", std::string("Total ") + a.code, "", point(debits), point(credits), point(balance),
+               side_of(balance)});
+    }
+    return s;
+}
+
+// Bangladesh, in English: the ledger report of a shop's accounting module, "Voucher Date",
+// "Account Id", "Account", "Particular Id", "Particulars", "L/F", "Debit Amount", "Credit Amount"
+// and "Balance", one account after another with the balance restarting.
+inline Shape bd_ledger_report_voucher_date() {
+    Shape s{.name = "bd_ledger_report_voucher_date"};
+    SheetWriter w(s, "Ledger");
+    w.row({"Ledger Report"});
+    w.row({"Voucher Date", "Account Id", "Account", "Particular Id", "Particulars", "L/F", "Debit Amount",
+           "Credit Amount", "Balance"});
+    int seed = 773;
+    for (const auto& [code, name] :
+         std::vector<std::pair<std::string, std::string>>{{"10101", "Cash in Hand"}, {"40101", "Sales Revenue"}}) {
+        std::int64_t balance = 0;
+        int folio = 1;
+        for (const Line& l : lines_of(seed++, 8)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(code, l.day, l.cents,
+                      {day_first(l.day, '/'), code, name, "P" + std::to_string(300 + folio), "Invoice payment",
+                       std::to_string(folio), debit, credit, (balance < 0 ? "-" : "") + point(balance)});
+            ++folio;
+        }
+    }
+    return s;
+}
+
+// Germany: a booking batch as German bookkeeping exports it for the tax adviser: the amount
+// without its sign ("Umsatz (ohne Soll/Haben-Kz)", a decimal comma and no grouping), the mark
+// "S" or "H" saying the side of "Konto", the contra account ("Gegenkonto (ohne BU-Schlüssel)"),
+// the tax key, the voucher date and number and the booking text. The marks are asked; answered,
+// each row is two postings, "Konto" on the mark's side and "Gegenkonto" on the other. (The batch
+// writes the voucher date as day and month; here it carries its year.)
+inline Shape de_buchungsstapel_umsatz_sh_gegenkonto() {
+    Shape s{.name = "de_buchungsstapel_umsatz_sh_gegenkonto",
+            .outcome = Outcome::asks,
+            .asks = {"'S'", "'H'"},
+            .answered = {{"indicator_mark:s", "debit"}, {"indicator_mark:h", "credit"}}};
+    SheetWriter w(s, "Buchungsstapel");
+    w.row({"Umsatz (ohne Soll/Haben-Kz)", "Soll/Haben-Kennzeichen", "WKZ Umsatz", "Konto",
+           "Gegenkonto (ohne BU-Schlüssel)", "BU-Schlüssel", "Belegdatum", "Belegfeld 1", "Buchungstext"});
+    const struct {
+        const char* konto;
+        const char* gegenkonto;
+        const char* key;
+        const char* text;
+    } kinds[] = {{"1200", "8400", "", "Erlöse Barverkauf"},
+                 {"4930", "1200", "9", "Bürobedarf"},
+                 {"10001", "8400", "", "Rechnung Kunde"},
+                 {"1200", "10001", "", "Zahlung Kunde"},
+                 {"4210", "1200", "", "Miete März"}};
+    int n = 0;
+    for (const Line& l : lines_of(711, 15)) {
+        const auto& k = kinds[n % 5];
+        // Mostly on the debit side of "Konto", now and then a reversal on its credit side.
+        const std::int64_t size = l.cents < 0 ? -l.cents : l.cents;
+        const std::int64_t cents = n % 7 == 6 ? -size : size;
+        w.booking(k.konto, k.gegenkonto, l.day, cents,
+                  {money(size, ',', ""), cents < 0 ? "H" : "S", "EUR", k.konto, k.gegenkonto, k.key,
+                   day_first(l.day, '.'), "RE" + std::to_string(3100 + n), k.text});
+        ++n;
+    }
+    return s;
+}
+
+// Czech Republic: a bookkeeping journal (deník) kept as a program's CSV: "Datum", the voucher
+// ("Doklad"), the amount ("Částka", a decimal point), the narrative ("Popis"), then the debit
+// account "MD" (má dáti) and the credit account "Dal", six-digit codes of the Czech chart.
+inline Shape cz_denik_md_dal() {
+    Shape s{.name = "cz_denik_md_dal"};
+    SheetWriter w(s, "Deník");
+    w.row({"Datum", "Doklad", "Částka", "Popis", "MD", "Dal", "Poznámka"});
+    const struct {
+        const char* md;
+        const char* dal;
+        const char* text;
+    } kinds[] = {{"221000", "311000", "Úhrada faktury"},
+                 {"501000", "321000", "Nákup materiálu"},
+                 {"311000", "602000", "Tržby za služby"},
+                 {"321000", "221000", "Úhrada dodavateli"},
+                 {"518000", "211000", "Poštovné"}};
+    int n = 0;
+    for (const Line& l : lines_of(721, 15)) {
+        const auto& k = kinds[n % 5];
+        const std::int64_t cents = l.cents < 0 ? -l.cents : l.cents;
+        w.booking(k.md, k.dal, l.day, cents,
+                  {day_first(l.day, '.'), "ID" + std::to_string(100 + n), money(cents, '.', ""), k.text, k.md, k.dal,
+                   n % 4 == 0 ? "" : "-"});
+        ++n;
+    }
+    return s;
+}
+
+// Britain, a nominal ledger history: each account opens with "Account: <code> - <name>" in one
+// cell, the column headings printed again beneath it, and an "Opening Balance as at :<date>" row;
+// the first account's heading stands above the first column headings.
+inline Shape gb_nominal_history_repeated_headings() {
+    Shape s{.name = "gb_nominal_history_repeated_headings"};
+    SheetWriter w(s, "Nominal History");
+    w.row({"Nominal Ledger History"});
+    const std::pair<const char*, const char*> accounts[] = {
+        {"1", "Suspense B/S"}, {"1200", "Bank Current Account B/S"}, {"4000", "Sales P/L"}};
+    int seed = 741;
+    for (const auto& [code, name] : accounts) {
+        w.row({std::string("Account: ") + code + " - " + name});
+        w.row({"Date", "Reference", "Details", "Debit", "Credit", "Balance"});
+        std::int64_t balance = 250000 + 1000 * seed;
+        w.row({"Opening Balance as at :01/03/2024", "", "", "", "", (balance < 0 ? "-" : "") + point(balance)});
+        for (const Line& l : lines_of(seed++, 6)) {
+            balance += l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(code, l.day, l.cents,
+                      {dmy_slash(l.day), "TR" + std::to_string(seed), "Transfer", debit, credit,
+                       (balance < 0 ? "-" : "") + point(balance)});
+        }
+        w.row({});
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signs a number format hides, reversals and two-sided rows, and amounts carrying their sign or side
+
+inline std::string signed_plain(std::int64_t cents) { return (cents < 0 ? "-" : "") + money(cents, '.', ""); }
+inline std::string signed_point(std::int64_t cents) { return (cents < 0 ? "-" : "") + point(cents); }
+
+// United States: a desktop accounting system's current ledger report saved to a workbook. Each
+// account opens with a "Beginning Balance" line; credits are held negative in the Credit column
+// under a format that shows them unsigned ("#,##0.00;#,##0.00"), as the report's own ledger
+// prints them; the running balance, debits raising it, proves them credits. Dates month first.
+inline Shape us_gl_credits_negative_unsigned_format() {
+    Shape s{.name = "us_gl_credits_negative_unsigned_format"};
+    SheetWriter w(s, "Current Ledger");
+    w.row({"Harbor Supply Co."});
+    w.row({"Current Ledger"});
+    w.row({"For the Period Ended 03/31/2024"});
+    w.row({"Account", "Date", "Reference", "Description", "Debit", "Credit", "Balance"});
+    const struct {
+        const char* code;
+        std::int64_t opening;
+    } accounts[] = {{"10100", 1250000}, {"40000", -830000}, {"60500", 0}};
+    int seed = 701;
+    int n = 0;
+    for (const auto& a : accounts) {
+        std::int64_t balance = a.opening;
+        w.row({a.code, "", "", "Beginning Balance", "", "", signed_point(balance)});
+        for (const Line& l : lines_of(seed++, 8)) {
+            balance += l.cents;
+            w.posting(
+                a.code, l.day, l.cents,
+                {a.code, month_first(l.day), "GJ-" + std::to_string(++n), "Entry", l.cents > 0 ? point(l.cents) : "",
+                 l.cents < 0 ? ledger_shapes::unsigned_shown(signed_plain(l.cents)) : "", signed_point(balance)});
+        }
+    }
+    return s;
+}
+
+// Iraq: a web accounting system's account statement in Iraqi dinars, which have no minor unit in
+// use, each amount followed by the dinar's sign ("1,234,000 د.ع"), whose stop is the sign's own:
+// the sign is asked as a currency, and, accepted, every posting imports. Dates day first.
+inline Shape iq_account_statement_dinar_sign() {
+    Shape s{.name = "iq_account_statement_dinar_sign",
+            .outcome = Outcome::asks,
+            .asks = {"'د.ع'"},
+            .answered = {{"currency_token:د.ع", "accept"}}};
+    SheetWriter w(s, "Statement");
+    w.row({"كشف حساب - آذار 2024"});
+    w.row({"Date", "Account", "Description", "Reference", "Debit", "Credit", "Balance"});
+    const auto dinars = [](std::int64_t cents) {
+        std::string text = money(cents, '.', ",");
+        return (cents < 0 ? "-" : "") + text.substr(0, text.size() - 3) + " د.ع";
+    };
+    int seed = 711;
+    int n = 0;
+    for (const char* code : {"1101", "4101", "5201"}) {
+        std::int64_t balance = 0;
+        for (const Line& l : lines_of(seed++, 7)) {
+            const std::int64_t cents = l.cents * 1000;  // whole dinars, many above a million
+            balance += cents;
+            w.posting(code, l.day, cents,
+                      {day_first(l.day, '/'), code, "قيد يومية", "JV-" + std::to_string(++n),
+                       cents > 0 ? dinars(cents) : "", cents < 0 ? dinars(-cents) : "", dinars(balance)});
+        }
+    }
+    return s;
+}
+
+// India: an institution's cash ledger in detail (voucher number and type, ledger account,
+// narration), one amount column in lakhs with the side written in brackets after each amount
+// ("4,11,222.41 (Dr)"): the mark inside the amount is named before Import, with how to export the
+// ledger so that it reads.
+inline Shape in_cash_ledger_side_in_brackets() {
+    Shape s{.name = "in_cash_ledger_side_in_brackets",
+            .outcome = Outcome::asks,
+            .asks = {"credit/debit mark inside the amount, such as '"}};
+    SheetWriter w(s, "Cash Ledger Details");
+    w.row({"Cash Ledger in Details"});
+    w.row({"Branch: Main    FY: 2023-24"});
+    w.row({"Date", "Voucher No", "Voucher Type", "Ledger Account", "Narration", "Amount"});
+    int seed = 721;
+    int n = 0;
+    for (const char* code : {"Cash in Hand", "Fee Receipts"}) {
+        for (const Line& l : lines_of(seed++, 6)) {
+            const std::int64_t cents = l.cents * 30;  // above a lakh often
+            w.posting(code, l.day, cents,
+                      {day_first(l.day, '-'), "V" + std::to_string(++n), cents > 0 ? "Receipt" : "Payment", code,
+                       "Fee collected", lakhs(cents) + (cents > 0 ? " (Dr)" : " (Cr)")});
+        }
+    }
+    return s;
+}
+
+// United States: a financial reporting system's transaction detail by account, one journal line
+// a row with a running balance per account after a "Beginning Balance" line. Reversals are entered
+// as negative debits ("-8,583.58" under Debit) and some lines carry a debit and a credit at once;
+// the balance proves each as the sheet shows it: a reversal a credit, a two-sided line both.
+inline Shape us_gl_negative_debit_reversals_both_sides() {
+    Shape s{.name = "us_gl_negative_debit_reversals_both_sides"};
+    SheetWriter w(s, "Transaction Detail");
+    w.row({"Transaction Detail by Account"});
+    w.row({"Account", "Date", "Journal", "Description", "Debit", "Credit", "Balance"});
+    int seed = 731;
+    int n = 0;
+    for (const char* code : {"1010", "5200"}) {
+        std::int64_t balance = 5704048;
+        w.row({code, "", "", "Beginning Balance", "", "", signed_point(balance)});
+        int i = 0;
+        for (const Line& l : lines_of(seed++, 9)) {
+            const std::int64_t magnitude = l.cents < 0 ? -l.cents : l.cents;
+            std::string debit;
+            std::string credit;
+            std::int64_t cents = l.cents;
+            if (i % 4 == 1) {
+                cents = -magnitude;  // a reversal of an earlier debit
+                debit = "-" + point(magnitude);
+            } else if (i % 4 == 3) {
+                const std::int64_t fee = magnitude / 7;
+                cents = fee - magnitude;  // a fee charged against a refund on one line
+                debit = point(fee);
+                credit = point(magnitude);
+            } else {
+                debit = cents > 0 ? point(cents) : "";
+                credit = cents < 0 ? point(cents) : "";
+            }
+            ++i;
+            balance += cents;
+            w.posting(code, l.day, cents,
+                      {code, month_first(l.day), "JE" + std::to_string(++n), "Journal line", debit, credit,
+                       signed_point(balance)});
+        }
+    }
+    return s;
+}
+
 inline std::vector<Shape> all_shapes() {
     return {
         za_afrikaans_headings_openingsaldo(),
@@ -3376,6 +4213,39 @@ inline std::vector<Shape> all_shapes() {
         hr_duguje_potrazuje_marks(),
         ua_journal_month_totals(),
         ke_salio_la_kuanzia_some_accounts(),
+        // Whole readings the figures refuse: dates a spreadsheet swapped, entries one sign unbalances,
+        // amounts in several currencies.
+        us_journal_csv_opened_day_first(),
+        kr_voucher_journal_natural_signs(),
+        kr_journal_entry_currencies_won_amount(),
+        // Cards of different accounts side by side, a signed journal of bare codes, a ledger past
+        // the financial year.
+        id_buku_besar_sheet_per_account(),
+        au_account_transactions_signed_bare_codes(),
+        id_gl_account_blocks_calendar_year(),
+        // Headings read by their columns' content, and headings in further languages and variants.
+        tw_gl_export_headings_by_content(),
+        hk_journal_sides_asked(),
+        at_booking_export_belegdatum(),
+        es_llibre_major_deure_haver(),
+        bd_ledger_report_voucher_date(),
+        // Rows that name two accounts, each a whole booking.
+        br_lancamentos_conta_debito_conta_credito(),
+        de_buchungsstapel_umsatz_sh_gegenkonto(),
+        cz_denik_md_dal(),
+        // Journals printed by entry: the entry's date, number and memo on its first row only.
+        us_journal_print_entry_headings(),
+        nz_journal_header_lines_tail(),
+        us_journal_listing_first_line_dated(),
+        // Ledgers printed by account: a heading row gives the account and its balance brought forward.
+        us_gl_account_heading_balance_side(),
+        gb_nominal_history_repeated_headings(),
+        // Signs a number format hides, reversals and two-sided rows, a currency sign holding a stop,
+        // and a side in brackets after the amount.
+        us_gl_credits_negative_unsigned_format(),
+        iq_account_statement_dinar_sign(),
+        in_cash_ledger_side_in_brackets(),
+        us_gl_negative_debit_reversals_both_sides(),
     };
 }
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -220,14 +221,55 @@ inline std::vector<std::string> month_dates(int year, int month, int months) {
 inline Rows first_half() { return half_year(month_dates(2024, 3, 6)); }
 inline Rows second_half() { return half_year(month_dates(2024, 9, 6)); }
 
-// The rows as the XML of one sheet, every cell an inline text (no '&' or '<' in them).
+// A cell of the rows that is a number cell whose format shows negatives without a sign, as a
+// report saved with "#,##0.00;#,##0.00" has them: unsigned_shown("-1234.5").
+inline constexpr std::string_view kUnsignedShown = "\x1Funsigned:";
+inline std::string unsigned_shown(const std::string& number) { return std::string(kUnsignedShown) + number; }
+
+// The styles of a workbook whose rows hold such cells: the default's four cell formats and a fifth,
+// index 4, that shows a negative number unsigned.
+inline std::string unsigned_styles() {
+    return "<styleSheet xmlns=\"" + std::string(kMainNs) +
+           "\"><numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
+           "<numFmt numFmtId=\"165\" formatCode=\"#,##0.00;[Red]-#,##0.00\"/>"
+           "<numFmt numFmtId=\"166\" formatCode=\"#,##0.00;#,##0.00\"/></numFmts>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+           "<cellXfs count=\"5\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>"
+           "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/></cellXfs></styleSheet>";
+}
+
+inline bool holds_unsigned_shown(const std::vector<std::pair<std::string, Rows>>& sheets) {
+    for (const auto& [name, rows] : sheets)
+        for (const auto& row : rows)
+            for (const std::string& cell : row)
+                if (cell.starts_with(kUnsignedShown)) return true;
+    return false;
+}
+
+// A cell a spreadsheet holds as a date, as a row of texts writes it: its serial day number, which
+// the workbook stores under a day-first date format.
+inline constexpr std::string_view kDateCellMark =
+    "\x1f"
+    "date:";
+inline std::string date_cell(long serial) { return std::string(kDateCellMark) + std::to_string(serial); }
+
+// The rows as the XML of one sheet, every cell an inline text (no '&' or '<' in them) but a date
+// cell (`date_cell`) and a number shown unsigned (`unsigned_shown`).
 inline std::string sheet_xml_of(const Rows& rows) {
     std::string xml;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::string cells;
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            if (rows[r][c].empty()) continue;
-            cells += sheet_xml::cell(std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1), rows[r][c]);
+            const std::string& text = rows[r][c];
+            if (text.empty()) continue;
+            const std::string ref = std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1);
+            if (text.starts_with(kDateCellMark)) {
+                cells += sheet_xml::number(ref, text.substr(kDateCellMark.size()), 2);
+            } else if (text.starts_with(kUnsignedShown)) {
+                cells += sheet_xml::number(ref, text.substr(kUnsignedShown.size()), 4);
+            } else {
+                cells += sheet_xml::cell(ref, text);
+            }
         }
         xml += sheet_xml::row(static_cast<int>(r + 1), cells);
     }
@@ -245,6 +287,7 @@ inline std::string workbook_of(const Rows& rows, const std::string& sheet_name =
 inline std::string workbook_of(const std::vector<std::pair<std::string, Rows>>& sheets,
                                const std::map<std::string, std::vector<std::string>>& merged = {}) {
     XlsxBook book;
+    if (holds_unsigned_shown(sheets)) book.styles = unsigned_styles();
     for (const auto& [name, rows] : sheets) {
         SheetPart part{name, sheet_xml_of(rows)};
         if (const auto found = merged.find(name); found != merged.end()) part.merged = found->second;

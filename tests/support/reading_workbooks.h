@@ -429,4 +429,58 @@ inline import::LoadedWorksheet total_leaves_out_opening() {
     return b.build();
 }
 
+// ---- Answers that mend: cards of different accounts, accounts listed as signed the other way,
+// postings outside the financial year
+
+// Two accounts' cards, one a sheet, each from its own first posting to the year's end: their
+// periods overlap, their accounts do not. `shared`: the second card is of the first's account.
+inline Sheets cards_of_two_accounts(bool shared = false) {
+    const auto card = [](const std::string& sheet, const std::string& title, const std::vector<std::string>& dates) {
+        WorksheetBuilder b(sheet);
+        b.row({"Sample Ltd"});
+        b.row({title});
+        b.row({"Date", "Reference", "Description", "Debit", "Credit", "Balance"});
+        b.row({"", "", "Opening Balance", "", "", "1000.00"});
+        b.row({dates[0], "V1", "Receipt", "250.00", "", "1250.00"});
+        b.row({dates[1], "V2", "Payment", "", "100.00", "1150.00"});
+        b.row({dates[2], "V3", "Receipt", "50.00", "", "1200.00"});
+        b.row({"", "", "Closing Balance", "", "", "1200.00"});
+        return b.build();
+    };
+    return {card("Card 1000", "Account card 1000 Cash at bank for 2024", {"02/01/2024", "14/06/2024", "29/12/2024"}),
+            card(shared ? "Bank" : "Card 4000",
+                 shared ? "Account card 1000 Cash at bank for 2024" : "Account card 4000 Sales for 2024",
+                 {"06/01/2024", "20/06/2024", "29/12/2024"})};
+}
+
+// A signed Amount in each account's own sign, under accounts held as a code and a name in one
+// cell ("3900 Retained earnings"): positive amounts are credits in 3900. With a balance, kept
+// debits positive, it proves so; without, nothing does.
+inline Sheets natural_signs_code_and_name(bool balance) {
+    WorksheetBuilder b("GL");
+    b.row(balance ? std::vector<std::string>{"Date", "Account", "Description", "Amount", "Balance"}
+                  : std::vector<std::string>{"Date", "Account", "Description", "Amount"});
+    const struct {
+        const char* date;
+        const char* account;
+        const char* amount;
+        const char* balance;
+    } lines[] = {
+        {"14/03/2024", "1000 Bank", "500.00", "500.00"},
+        {"15/03/2024", "1000 Bank", "-200.00", "300.00"},
+        {"16/03/2024", "1000 Bank", "80.00", "380.00"},
+        {"14/03/2024", "3900 Retained earnings", "500.00", "-500.00"},
+        {"15/03/2024", "3900 Retained earnings", "-120.00", "-380.00"},
+        {"16/03/2024", "3900 Retained earnings", "30.00", "-410.00"},
+    };
+    for (const auto& l : lines) {
+        if (balance) {
+            b.row({l.date, l.account, "Line", l.amount, l.balance});
+        } else {
+            b.row({l.date, l.account, "Line", l.amount});
+        }
+    }
+    return {b.build()};
+}
+
 }  // namespace quarrow::testing::reading_workbooks

@@ -21,6 +21,7 @@ struct CellSpec {
     std::string raw;
     std::string iso_date;
     std::string formula;
+    bool sign_hidden = false;  // a negative number its format shows without a sign
 };
 
 // Text, number, native date, error, boolean and empty cells; `with_formula` adds a formula.
@@ -28,6 +29,12 @@ inline CellSpec T(std::string raw) { return {records::SourceValueKind::text, std
 inline CellSpec N(std::string raw) { return {records::SourceValueKind::number, std::move(raw), {}, {}}; }
 inline CellSpec D(std::string raw, std::string iso) {
     return {records::SourceValueKind::native_date, std::move(raw), std::move(iso), {}};
+}
+// A negative number shown unsigned by its format ("#,##0.00;#,##0.00").
+inline CellSpec Unsigned(std::string raw) {
+    CellSpec cell{records::SourceValueKind::number, std::move(raw), {}, {}};
+    cell.sign_hidden = true;
+    return cell;
 }
 inline CellSpec Err(std::string raw) { return {records::SourceValueKind::error, std::move(raw), {}, {}}; }
 inline CellSpec Bool(std::string raw) { return {records::SourceValueKind::boolean, std::move(raw), {}, {}}; }
@@ -66,6 +73,7 @@ public:
             c.set_raw(keep(desc.raw));
             c.set_iso_date(desc.iso_date);
             c.set_formula(keep(desc.formula));
+            c.set_sign_hidden(desc.sign_hidden);
             r.cells.push_back(c);
         }
         sheet_.rows.push_back(std::move(r));

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "import/heading_roles.h"
 #include "ledger/ledger_proofs.h"
 #include "ledger/reading/sheet_facts.h"
+#include "platform/unicode.h"
 
 namespace quarrow::ledger::reading {
 
@@ -83,6 +85,102 @@ std::string choice_id(const AmountCandidate& c) {
     return id;
 }
 
+// The candidate the auditor's answer names, if it names one.
+std::optional<std::size_t> answered(const ReadState& s, const std::vector<AmountCandidate>& candidates) {
+    const std::string* answer = s.answer(questions::amount_columns);
+    if (!answer) return std::nullopt;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (choice_id(candidates[k]) == *answer) return k;
+    }
+    return std::nullopt;
+}
+
+// Two amount columns the cells proposed, their headings naming no side: the left as the debits,
+// or the right. None where a heading names a side, or the amounts are laid out otherwise.
+std::vector<AmountCandidate> sides_by_content(const import::LoadedWorksheet& sheet,
+                                              const records::LayoutProposal& proposal) {
+    std::vector<AmountCandidate> out;
+    if (!proposal.amount || !proposal.header_row) return out;
+    const auto* dc = std::get_if<records::DebitCreditAmounts>(&*proposal.amount);
+    if (!dc) return out;
+    const import::WorksheetRow* header = header_row_of(sheet, *proposal.header_row);
+    const auto named = [&](std::uint64_t column) {
+        return header && column < header->cells.size() && import::header_role(header->cells[column].raw());
+    };
+    if (named(dc->debit_column) || named(dc->credit_column)) return out;
+    const std::uint64_t left = std::min(dc->debit_column, dc->credit_column);
+    const std::uint64_t right = std::max(dc->debit_column, dc->credit_column);
+    for (const auto& [debit, credit] : {std::pair{left, right}, std::pair{right, left}}) {
+        records::DebitCreditAmounts a = *dc;
+        a.debit_column = debit;
+        a.credit_column = credit;
+        out.push_back({a,
+                       {debit, credit},
+                       "'" + heading_at(header, debit) + "' as the debits and '" + heading_at(header, credit) +
+                           "' as the credits"});
+    }
+    return out;
+}
+
+// The first posting of the left column, quoted: what each reading makes of it.
+std::string example_of(const import::LoadedWorksheet& sheet, std::uint32_t header_row, std::uint64_t column,
+                       const std::string& heading) {
+    for (const import::WorksheetCell* cell : column_cells_below(sheet, header_row, column)) {
+        const std::string_view text = platform::trim_white_space(cell->raw());
+        if (text.empty()) continue;
+        return " '" + std::string(text) + "' under '" + heading + "' is a debit read one way and a credit the other.";
+    }
+    return "";
+}
+
+// Which of two amount columns proposed by their cells holds the debits: the one the running
+// balance rises with, the auditor's answer, or asked. Never the left by its place alone.
+void settle_sides_by_content(ReadState& s, const std::vector<AmountCandidate>& candidates) {
+    records::LayoutProposal& proposal = s.proposal;
+    const import::WorksheetRow* header = header_row_of(s.sheet, *proposal.header_row);
+    const std::uint64_t left = candidates[0].columns[0];
+    const std::uint64_t right = candidates[0].columns[1];
+    const std::string pair = "'" + heading_at(header, left) + "' and '" + heading_at(header, right) + "'";
+    const auto take = [&](std::size_t k, const std::string& why) {
+        const auto& dc = std::get<records::DebitCreditAmounts>(candidates[k].amount);
+        proposal.amount = candidates[k].amount;
+        proposal.columns[HeaderRole::debit] = dc.debit_column;
+        proposal.columns[HeaderRole::credit] = dc.credit_column;
+        s.say("The amounts sit in " + pair + ", each line filling one; " + candidates[k].words + " are read, " + why +
+              ".");
+    };
+    if (const auto balance = role_column(proposal, HeaderRole::running_balance)) {
+        const auto& tokens = s.read.conventions.accepted_currency_tokens;
+        const import::CurrencyTokens prepared(tokens);
+        std::vector<std::string> unused;
+        const Separators separators =
+            prove_decimal_convention(s.sheet.rows, *proposal.header_row, candidates[0].columns, tokens, unused);
+        std::vector<std::size_t> rising;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const BalanceSteps steps = balance_steps(s.sheet.rows, *proposal.header_row, *balance, separators, prepared,
+                                                     row_amount_under(candidates[k].amount, separators, prepared));
+            if (moves_with(steps)) rising.push_back(k);
+        }
+        if (rising.size() == 1) {
+            take(rising[0], "as the running balance rises with the debits read so");
+            return;
+        }
+    }
+    if (const auto k = answered(s, candidates)) {
+        take(*k, "as the auditor chose");
+        return;
+    }
+    records::ReadQuestion q;
+    q.id = std::string(questions::amount_columns.id);
+    q.prompt = "The amounts sit in " + pair +
+               ", each line filling one of them, and no heading or balance of the sheet says which holds the "
+               "debits." +
+               example_of(s.sheet, *proposal.header_row, left, heading_at(header, left)) +
+               " Which column holds the debits?";
+    for (const AmountCandidate& c : candidates) q.options.push_back({choice_id(c), "Read " + c.words});
+    s.ask(std::move(q));
+}
+
 }  // namespace
 
 // Which of the columns headed alike hold the ledger's own amounts: the only ones the running
@@ -92,6 +190,10 @@ void settle_amount_columns(ReadState& s) {
     const import::LoadedWorksheet& sheet = s.sheet;
     records::LayoutProposal& proposal = s.proposal;
     records::LedgerRead& read = s.read;
+    if (const auto sides = sides_by_content(sheet, proposal); !sides.empty()) {
+        settle_sides_by_content(s, sides);
+        return;
+    }
     const std::vector<AmountCandidate> candidates = amount_candidates(sheet, proposal);
     if (candidates.size() < 2) return;
     const std::string opening = "Several columns are headed as this ledger's amounts: " + candidate_list(candidates);
@@ -130,12 +232,9 @@ void settle_amount_columns(ReadState& s) {
             return;
         }
     }
-    if (const std::string* answer = s.answer(questions::amount_columns)) {
-        for (std::size_t k = 0; k < candidates.size(); ++k) {
-            if (choice_id(candidates[k]) != *answer) continue;
-            take(k, "as the auditor chose");
-            return;
-        }
+    if (const auto k = answered(s, candidates)) {
+        take(*k, "as the auditor chose");
+        return;
     }
     records::ReadQuestion q;
     q.id = std::string(questions::amount_columns.id);

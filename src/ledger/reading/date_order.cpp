@@ -9,6 +9,7 @@
 #include "import/cell_dates.h"
 #include "ledger/ledger_proofs.h"
 #include "ledger/reading/sheet_facts.h"
+#include "platform/calendar.h"
 #include "platform/unicode.h"
 
 namespace quarrow::ledger::reading {
@@ -75,6 +76,44 @@ void settle_template_date_order(ReadState& s) {
     s.date_order_settled = true;
 }
 
+std::string date_words(const std::string& iso) {
+    static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
+    const auto date = platform::parse_iso_date(iso);
+    if (!date) return iso;
+    return std::to_string(date->day()) + " " + kMonths[date->month() - 1] + " " + std::to_string(date->year());
+}
+
+// A date column whose date cells a spreadsheet read in one order from texts that, beside them,
+// only the other order reads: asked, since no order the import could take reads both. Returns
+// whether it asked.
+bool ask_date_cells_against_text(ReadState& s, std::span<const std::uint64_t> columns) {
+    for (const std::uint64_t column : columns) {
+        std::vector<DateCellAt> cells;
+        for (const import::WorksheetRow& row : s.sheet.rows) {
+            if (row.original_row_number > s.header_row && column < row.cells.size())
+                cells.push_back({row.original_row_number, &row.cells[column]});
+        }
+        const auto found = date_cells_against_text(cells);
+        if (!found) continue;
+        const bool month_first = found->text_order == records::DateConvention::month_day_year;
+        const std::string own = month_first ? "month-first" : "day-first";
+        const std::string other = month_first ? "day-first" : "month-first";
+        records::ReadQuestion q;
+        q.id = std::string(questions::date_cells_order.id);
+        q.prompt = "The dates disagree about their own order: the date cell on row " + std::to_string(found->date_row) +
+                   " holds " + date_words(found->date_iso) + ", which a spreadsheet makes of '" + found->date_as_read +
+                   "' read " + other + ", but '" + found->text + "' on row " + std::to_string(found->text_row) +
+                   " can only be " + own +
+                   ". No one order reads both, since the date cells' day and month are already swapped: open the "
+                   "file again in a spreadsheet set to read its dates " +
+                   own + " (or with the date column kept as text), then read it again.";
+        s.ask(std::move(q));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool settle_date_order_of(std::span<const import::WorksheetCell* const> cells, ReadState& s) {
@@ -111,6 +150,13 @@ void settle_date_order(ReadState& s) {
     }
     std::vector<const import::WorksheetCell*> cells;
     if (s.by_hand()) {
+        const records::ColumnMapping& mapped = *s.mapping;
+        std::vector<std::uint64_t> date_columns;
+        for (const auto& column : {mapped.transaction_date, mapped.posting_date, mapped.document_date}) {
+            if (column) date_columns.push_back(*column);
+        }
+        // An order the layout states is one candidate: the date cells beside the texts refuse both.
+        if (ask_date_cells_against_text(s, date_columns)) return;
         if (s.read.conventions.dates.convention != records::DateConvention::auto_safe) {
             s.date_order_settled = true;
             return;
@@ -131,6 +177,10 @@ void settle_date_order(ReadState& s) {
     if (date_column) {
         s.read.conventions.dates.required_field = records::DateField::transaction;
         cells = column_cells_below(s.sheet, s.header_row, *date_column);
+        if (ask_date_cells_against_text(s, std::span(&*date_column, 1))) {
+            s.read.conventions.dates.convention = records::DateConvention::auto_safe;
+            return;
+        }
     }
     s.date_order_settled = settle_date_order_of(cells, s);
 }

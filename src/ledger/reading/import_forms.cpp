@@ -120,8 +120,15 @@ std::string date_as_written(platform::Date date, const std::string& written) {
     return "'" + written + "' (read as " + iso + ")";
 }
 
-// Postings that mostly fall outside the financial year, in years no other calendar explains.
-std::optional<records::ReadQuestion> dates_outside_year(const ImportOutlook& outlook, platform::Date year_end) {
+// Postings dated outside the financial year, in years no other calendar explains: however few,
+// they would be sampled with the year's own, so each is counted and asked about. `lead` is the
+// count and the first such date, which the disclosure repeats once the auditor has answered.
+struct OutsideYear {
+    std::string lead;
+    records::ReadQuestion question;
+};
+
+std::optional<OutsideYear> dates_outside_year(const ImportOutlook& outlook, platform::Date year_end) {
     const std::optional<FinancialYear> year = financial_year_ending(year_end);
     if (!year) return std::nullopt;
     std::uint64_t outside = 0;
@@ -131,18 +138,24 @@ std::optional<records::ReadQuestion> dates_outside_year(const ImportOutlook& out
         outside += day.second.rows;
         if (!first) first = &day;
     }
-    if (outside * 2 <= outlook.dates_read || !first) return std::nullopt;
-    records::ReadQuestion q;
-    q.id = std::string(questions::dates_outside_year.id);
-    q.prompt = std::to_string(outside) + " of " + std::to_string(outlook.dates_read) +
+    if (outside == 0 || !first) return std::nullopt;
+    OutsideYear out;
+    out.lead = std::to_string(outside) + " of " + std::to_string(outlook.dates_read) +
                " dated rows fall outside the financial year " + platform::format_iso_date(year->start) + " to " +
                platform::format_iso_date(year->end) + ", such as " +
-               date_as_written(first->first, first->second.example) +
-               ": the file may hold another year's ledger, the financial year end may be wrong, or the dates may "
-               "be read in the wrong order. Check the file and the financial year end before importing, or import "
-               "the postings as dated.";
+               date_as_written(first->first, first->second.example);
+    // Most of the rows: the file, the year end or the date order is likelier wrong than the rows.
+    const bool most = outside * 2 > outlook.dates_read;
+    records::ReadQuestion& q = out.question;
+    q.id = std::string(questions::dates_outside_year.id);
+    q.prompt = out.lead +
+               (most ? ": the file may hold another year's ledger, the financial year end may be wrong, or the dates "
+                       "may be read in the wrong order."
+                     : ": they would be sampled with the year's own postings, though they may belong to another "
+                       "year's ledger or carry a date typed wrong.") +
+               " Check the file and the financial year end before importing, or import the postings as dated.";
     q.options = {{questions::dates_outside_year.option(0), "Import the postings as dated"}};
-    return q;
+    return out;
 }
 
 }  // namespace
@@ -185,19 +198,20 @@ void settle_nothing_usable(ReadState& s) {
         s.ask(records::ReadQuestion{std::string(questions::nothing_usable.id), *refusal, {}});
 }
 
-// Postings that mostly fall outside the financial year, in years no other calendar explains
-// (those are asked as another era's): asked, or, answered, imported as dated and said.
+// Postings dated outside the financial year, in years no other calendar explains (those are
+// asked as another era's), whatever their share: asked, or, answered, imported as dated and
+// counted on the ledger's card.
 void settle_dates_outside_year(ReadState& s) {
     if (!s.year_end || s.asked(questions::date_era)) return;
     if (s.by_hand() && dates_in_another_era(*s.outlook, s.year_end)) return;
-    std::optional<records::ReadQuestion> q = dates_outside_year(*s.outlook, *s.year_end);
-    if (!q) return;
+    std::optional<OutsideYear> outside = dates_outside_year(*s.outlook, *s.year_end);
+    if (!outside) return;
     const std::string* answer = s.answer(questions::dates_outside_year);
     if (answer && *answer == questions::dates_outside_year.options[0]) {
-        s.say(q->prompt.substr(0, q->prompt.find(':')) + "; the auditor chose to import them as dated.");
+        s.say(outside->lead + "; the auditor chose to import them as dated.");
         return;
     }
-    s.ask(std::move(*q));
+    s.ask(std::move(outside->question));
 }
 
 }  // namespace quarrow::ledger::reading

@@ -114,24 +114,52 @@ std::string sheets_words(std::span<const records::LedgerSheet> sheets, std::opti
     return platform::in_prose(items);
 }
 
+using reading::PostedAccounts;
+
+// Sheets each holding accounts no other holds (one account's card a sheet): whatever days they
+// share, joined they count nothing twice.
+bool cards_of_different_accounts(std::span<const PostedAccounts> accounts) {
+    if (accounts.size() < 2) return false;
+    std::set<std::string_view> seen;
+    for (const PostedAccounts& own : accounts) {
+        if (own.empty()) return false;
+        for (const std::string& account : own) {
+            if (!seen.insert(account).second) return false;
+        }
+    }
+    return true;
+}
+
+// How the sheets follow one another: cards of different accounts continue one another whatever
+// their periods; others as their periods say.
+records::LedgerAppendMode join_mode_by_accounts(std::span<const records::LedgerSheet> sheets,
+                                                std::span<const PostedAccounts> accounts) {
+    if (cards_of_different_accounts(accounts)) return records::LedgerAppendMode::continuation_sheets;
+    return join_mode_of(sheets);
+}
+
 // Sheets whose join would append them as consecutive periods: the overlap the join would be
-// refused for, found as the join finds it, each sheet named by its own name.
-std::optional<PeriodOverlap> join_overlap(std::span<const records::LedgerSheet> sheets) {
-    if (join_mode_of(sheets) != records::LedgerAppendMode::consecutive_periods) return std::nullopt;
+// refused for, found as the join finds it (between sheets that share an account), each sheet
+// named by its own name.
+std::optional<PeriodOverlap> join_overlap(std::span<const records::LedgerSheet> sheets,
+                                          std::span<const PostedAccounts> accounts) {
+    if (join_mode_by_accounts(sheets, accounts) != records::LedgerAppendMode::consecutive_periods) return std::nullopt;
     std::vector<NamedPeriod> periods;
-    for (const records::LedgerSheet& s : sheets)
-        periods.push_back(NamedPeriod{s.sheet_name, *s.period_from, *s.period_to});
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        periods.push_back(NamedPeriod{sheets[i].sheet_name, *sheets[i].period_from, *sheets[i].period_to,
+                                      i < accounts.size() ? accounts[i] : PostedAccounts{}});
     return first_period_overlap(periods);
 }
 
-records::ReadQuestion ledger_sheets_question(std::span<const records::LedgerSheet> sheets) {
+records::ReadQuestion ledger_sheets_question(std::span<const records::LedgerSheet> sheets,
+                                             std::span<const PostedAccounts> accounts) {
     records::ReadQuestion q;
     q.id = std::string(kLedgerSheets.id);
     q.prompt = "This workbook holds " + std::to_string(sheets.size()) +
                " sheets that each read as a ledger: " + sheets_words(sheets) + ". ";
     // The join stays offered when it would be refused, so that the refusal can be seen; the
     // question says why before it is chosen.
-    if (const auto overlap = join_overlap(sheets)) {
+    if (const auto overlap = join_overlap(sheets, accounts)) {
         q.prompt += overlap_sentence(*overlap) + " Joining them as one ledger will be refused; read only one of them?";
         q.options.push_back({std::string(kJoinChoice), "Join them as one ledger (it will be refused)"});
     } else {
@@ -147,27 +175,54 @@ std::string held_sheets_opening(std::size_t count) {
     return "The workbook holds " + std::to_string(count) + " sheets that read as a ledger; the auditor chose to ";
 }
 
-// The join's reading: the chosen sheet's, its disclosure naming every sheet and each sheet's own
-// sentences, its questions those of every sheet (each asked once).
+std::string join_words(records::LedgerAppendMode mode, bool cards) {
+    if (cards) return "the cards of different accounts, each sheet holding accounts no other holds";
+    return mode == records::LedgerAppendMode::consecutive_periods ? "consecutive periods" : "continuation sheets";
+}
+
+// Postings outside the financial year are counted sheet by sheet: the joined question names each
+// sheet that holds some with its own count, so that no sheet's count stands for the whole ledger.
+void name_sheets_outside_year(std::span<const records::LedgerRead> reads, std::span<const records::LedgerSheet> named,
+                              std::vector<records::ReadQuestion>& asked) {
+    const auto joined = std::find_if(asked.begin(), asked.end(), [](const records::ReadQuestion& q) {
+        return questions::dates_outside_year.is(q.id);
+    });
+    if (joined == asked.end()) return;
+    std::string prompt;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        for (const records::ReadQuestion& q : reads[i].questions) {
+            if (q.id == joined->id) prompt += (prompt.empty() ? "'" : " '") + named[i].sheet_name + "': " + q.prompt;
+        }
+    }
+    joined->prompt = std::move(prompt);
+}
+
+// The join's reading: the chosen sheet's, its disclosure naming every sheet and how they are
+// joined and each sheet's own sentences, its questions those of every sheet (each asked once).
 records::LedgerRead joined_read(std::span<const records::LedgerRead> reads, std::size_t chosen,
-                                std::vector<records::LedgerSheet> named, records::LedgerAppendMode mode) {
+                                std::vector<records::LedgerSheet> named, records::LedgerAppendMode mode, bool cards) {
     records::LedgerRead read = reads[chosen];
-    read.disclosure = {
-        held_sheets_opening(named.size()) + "join them as " +
-        (mode == records::LedgerAppendMode::consecutive_periods ? "consecutive periods" : "continuation sheets") +
-        ": " + sheets_words(named) + "."};
+    read.disclosure = {held_sheets_opening(named.size()) + "join them as " + join_words(mode, cards) + ": " +
+                       sheets_words(named) + "."};
     read.questions.clear();
     for (std::size_t i = 0; i < reads.size(); ++i) {
         for (const std::string& sentence : reads[i].disclosure)
             read.disclosure.push_back("'" + named[i].sheet_name + "': " + sentence);
     }
+    const auto asked_in = [](const records::LedgerRead& r, const std::string& id) {
+        return std::any_of(r.questions.begin(), r.questions.end(),
+                           [&](const records::ReadQuestion& p) { return p.id == id; });
+    };
     for (const records::LedgerRead& r : reads) {
         for (const records::ReadQuestion& q : r.questions) {
-            const bool asked = std::any_of(read.questions.begin(), read.questions.end(),
-                                           [&](const records::ReadQuestion& p) { return p.id == q.id; });
-            if (!asked) read.questions.push_back(q);
+            // An account listed as signed the other way need only be held on one of the sheets.
+            const bool held_elsewhere = questions::unmatched_sign_account.is(q.id) &&
+                                        !std::all_of(reads.begin(), reads.end(),
+                                                     [&](const records::LedgerRead& o) { return asked_in(o, q.id); });
+            if (!held_elsewhere && !asked_in(read, q.id)) read.questions.push_back(q);
         }
     }
+    name_sheets_outside_year(reads, named, read.questions);
     read.ledger_sheets = std::move(named);
     return read;
 }
@@ -218,27 +273,28 @@ std::vector<bool> passed_over_sheets(std::span<const import::LoadedWorksheet> sh
 // the read's own.
 SheetsReading settle_ledger_sheets(std::span<const import::LoadedWorksheet> sheets,
                                    std::span<const std::size_t> ledger_sheets, std::size_t chosen,
-                                   const std::function<records::LedgerRead(std::size_t)>& read_of,
+                                   const std::function<records::LedgerRead(std::size_t, PostedAccounts*)>& read_of,
                                    const std::map<std::string, std::string>& answers, bool hand) {
     SheetsReading out;
     out.chosen = chosen;
     if (ledger_sheets.size() < 2) {
-        out.read = read_of(chosen);
+        out.read = read_of(chosen, nullptr);
         return out;
     }
     std::vector<records::LedgerRead> reads;
     std::vector<records::LedgerSheet> named;
-    for (const std::size_t i : ledger_sheets) {
-        reads.push_back(read_of(i));
-        named.push_back(ledger_sheet_of(sheets[i], reads.back()));
+    std::vector<PostedAccounts> accounts(ledger_sheets.size());
+    for (std::size_t k = 0; k < ledger_sheets.size(); ++k) {
+        reads.push_back(read_of(ledger_sheets[k], &accounts[k]));
+        named.push_back(ledger_sheet_of(sheets[ledger_sheets[k]], reads.back()));
     }
     // The sheet the reading proposes is always one that reads as a ledger.
     const std::size_t proposed =
         static_cast<std::size_t>(std::find(ledger_sheets.begin(), ledger_sheets.end(), chosen) - ledger_sheets.begin());
     const auto answer = answers.find(std::string(kLedgerSheets.id));
     if (answer != answers.end() && answer->second == kJoinChoice) {
-        out.join_mode = join_mode_of(named);
-        out.read = joined_read(reads, proposed, std::move(named), out.join_mode);
+        out.join_mode = join_mode_by_accounts(named, accounts);
+        out.read = joined_read(reads, proposed, std::move(named), out.join_mode, cards_of_different_accounts(accounts));
         for (std::size_t k = 0; k < ledger_sheets.size(); ++k) out.joined.emplace_back(ledger_sheets[k], reads[k]);
         return out;
     }
@@ -261,12 +317,12 @@ SheetsReading settle_ledger_sheets(std::span<const import::LoadedWorksheet> shee
         // The sheet described by hand or every sheet joined: asked before Import, so that the
         // others are never left out unsaid. Only the sheet described by hand is offered alone.
         out.read = std::move(reads[proposed]);
-        records::ReadQuestion q = ledger_sheets_question(named);
+        records::ReadQuestion q = ledger_sheets_question(named, accounts);
         q.prompt = "This workbook holds " + std::to_string(named.size()) +
                    " sheets that each read as a ledger; the layout described by hand reads " +
                    sheet_words(named[proposed]) + " only, which would leave out " + sheets_words(named, proposed) +
                    ". Join them as one ledger, or leave " + (named.size() == 2 ? "it" : "them") + " out?";
-        if (const auto overlap = join_overlap(named))
+        if (const auto overlap = join_overlap(named, accounts))
             q.prompt += " " + overlap_sentence(*overlap) + " Joining them as one ledger will be refused.";
         std::erase_if(q.options, [&](const records::ReadQuestionOption& o) {
             return o.id.starts_with(kSheetChoicePrefix) &&
@@ -284,7 +340,7 @@ SheetsReading settle_ledger_sheets(std::span<const import::LoadedWorksheet> shee
     // Not answered yet (or answered with a sheet the workbook does not hold): asked before anything
     // else, since every other question is about the sheet read.
     out.read = std::move(reads[proposed]);
-    out.read.questions.insert(out.read.questions.begin(), ledger_sheets_question(named));
+    out.read.questions.insert(out.read.questions.begin(), ledger_sheets_question(named, accounts));
     out.read.ledger_sheets = std::move(named);
     return out;
 }
@@ -435,11 +491,11 @@ SheetsReading read_sheets_as(std::span<const import::LoadedWorksheet> sheets, co
     }
     SheetsReading out = settle_ledger_sheets(
         sheets, ledger_sheets, chosen,
-        [&](std::size_t i) {
-            if (!by_hand[i]) return read_one_sheet(sheets[i], looks[i], answers, year_end);
+        [&](std::size_t i, PostedAccounts* accounts) {
+            if (!by_hand[i]) return read_one_sheet(sheets[i], looks[i], answers, year_end, accounts);
             HandLayout same = *hand;
             same.sheet_name = sheets[i].sheet_name;
-            return read_hand_sheet(sheets[i], same, looks[i], answers, year_end);
+            return read_hand_sheet(sheets[i], same, looks[i], answers, year_end, accounts);
         },
         answers, hand != nullptr);
     settle_unread_sheets(sheets, ledger_sheets, out.chosen, passed_over, hand != nullptr, answers, out.read);

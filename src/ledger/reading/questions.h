@@ -31,8 +31,13 @@ inline constexpr QuestionKind no_header{"no_header", false, {}, "sheet_layout"};
 inline constexpr QuestionKind unresolved{"unresolved_", true, {}, "account_source"};
 inline constexpr QuestionKind missing_columns{"missing_columns", false, {}, "sheet_layout"};
 inline constexpr QuestionKind hand_sheet{"hand_sheet", false, {}, "ledger_sheets"};
-// Which of several columns headed alike hold the amounts; an answer is "columns:" and their indices.
+// Which of several columns headed alike hold the amounts, or which of two columns their cells
+// proposed holds the debits; an answer is "columns:" and their indices, the debits' first.
 inline constexpr QuestionKind amount_columns{"amount_columns", false, {"columns:"}, "amount_columns"};
+// A column naming several currencies beside a debit/credit pair and a signed column that disagree:
+// which holds the company's own currency.
+inline constexpr QuestionKind amount_currency{
+    "amount_currency", false, {"signed_column", "debit_credit_columns"}, "amount_currency"};
 inline constexpr QuestionKind account_source{
     "account_source", false, {"section_headings", "account_column"}, "account_source"};
 inline constexpr QuestionKind sheet_account{"sheet_account", false, {"title", "sheet_name"}, "sheet_account"};
@@ -43,6 +48,9 @@ inline constexpr QuestionKind unread_sheets{"unread_sheets", false, {"leave_out"
 
 // Readings that change money.
 inline constexpr QuestionKind date_order{"date_order", false, {"day_month_year", "month_day_year"}, "date_order"};
+// Date cells a spreadsheet read in one order beside texts only the other reads: no answer mends
+// them; the file is opened again with its own order.
+inline constexpr QuestionKind date_cells_order{"date_cells_order", false, {}, "date_order"};
 inline constexpr QuestionKind decimal_convention{"decimal_convention", false, {"point", "comma"}, "decimal_convention"};
 // Which sign is a debit: asked last, since a currency accepted first may let the balance prove it.
 inline constexpr QuestionKind signed_direction{
@@ -50,7 +58,19 @@ inline constexpr QuestionKind signed_direction{
 inline constexpr QuestionKind account_sign{
     "account_sign:", true, {"debit_positive", "credit_positive"}, "signed_direction"};
 inline constexpr QuestionKind amounts_one_side{"amounts_one_side", false, {"one_side"}, "signed_direction"};
+// A journal's entries balance only with the accounts in two signs: which side's positive amounts
+// are credits, the first side holding the sheet's first posting.
+inline constexpr QuestionKind entries_balance{
+    "entries_balance", false, {"credits_in_second", "credits_in_first"}, "signed_direction"};
+// Whether a row naming two accounts is two postings (one under each, on opposite sides) or one.
+inline constexpr QuestionKind contra_postings{
+    "contra_postings", false, {"two_postings", "one_posting"}, "contra_postings"};
 inline constexpr QuestionKind balance_disagrees{"balance_disagrees", false, {}, "balance_check"};
+// How debit and credit figures below zero or on both sides of a row read (records::FigureSigns).
+inline constexpr QuestionKind signed_figures{"signed_figures", false, {"as_shown", "magnitudes"}, "signed_figures"};
+// An account listed by hand as signed the other way that names no account of the postings, or
+// several: settled only by the list.
+inline constexpr QuestionKind unmatched_sign_account{"unmatched_sign_account:", true, {}, "unmatched_sign_account"};
 
 // Forms the import would block: asked before Import.
 inline constexpr QuestionKind currency_token{"currency_token:", true, {"accept"}, "import_forms"};
@@ -67,14 +87,50 @@ inline constexpr QuestionKind dates_outside_year{"dates_outside_year", false, {"
 // Rows the figures single out as balances, totals or postings.
 inline constexpr QuestionKind balance_lines{"balance_lines", false, {"postings", "balances"}, "balance_lines"};
 inline constexpr QuestionKind opening_lines{"opening_lines", false, {"balances", "postings"}, "balance_lines"};
+// A journal printed by entry whose entries do not all balance: whether each line takes its entry's
+// first row's date, number and memo. Postings with no date at all: asked, no answer settles them.
+inline constexpr QuestionKind group_headings{"group_headings", false, {"read_down"}, "group_headings"};
+inline constexpr QuestionKind undated_postings{"undated_postings", false, {}, "group_headings"};
 
+// clang-format off
 inline constexpr const QuestionKind* all[] = {
-    &no_header,          &unresolved,     &missing_columns,    &hand_sheet,        &amount_columns, &account_source,
-    &sheet_account,      &companies,      &ledger_sheets,      &unread_sheets,     &date_order,     &decimal_convention,
-    &signed_direction,   &account_sign,   &amounts_one_side,   &balance_disagrees, &currency_token, &side_marks,
-    &indicator_mark,     &indicator_sign, &thousands_grouping, &date_forms,        &date_era,       &nothing_usable,
-    &dates_outside_year, &balance_lines,  &opening_lines,
+    &no_header,
+    &unresolved,
+    &missing_columns,
+    &hand_sheet,
+    &amount_columns,
+    &account_source,
+    &sheet_account,
+    &companies,
+    &ledger_sheets,
+    &unread_sheets,
+    &date_order,
+    &decimal_convention,
+    &signed_direction,
+    &account_sign,
+    &amounts_one_side,
+    &balance_disagrees,
+    &currency_token,
+    &side_marks,
+    &indicator_mark,
+    &indicator_sign,
+    &thousands_grouping,
+    &date_forms,
+    &date_era,
+    &nothing_usable,
+    &dates_outside_year,
+    &balance_lines,
+    &opening_lines,
+    &amount_currency,
+    &date_cells_order,
+    &entries_balance,
+    &unmatched_sign_account,
+    &contra_postings,
+    &group_headings,
+    &undated_postings,
+    &signed_figures,
 };
+// clang-format on
 
 // The kind a question id is of; null for an id no step asks.
 inline const QuestionKind* kind_of(std::string_view question_id) {

@@ -27,9 +27,9 @@ namespace quarrow::ledger::reading {
 
 using Answers = std::map<std::string, std::string>;
 
-// Where a convention's reading came from: proposed by the read, or typed on the hand layout (a
-// candidate the sheet's proofs must accept).
-enum class Candidate : std::uint8_t { proposed, typed };
+// Where a convention's reading came from: proposed by the read, typed on the hand layout (a
+// candidate the sheet's proofs must accept), or proven by an earlier step's figures.
+enum class Candidate : std::uint8_t { proposed, typed, proven };
 
 // Section headings and an account column that name different accounts: the proposal's open point
 // about it, and the auditor's answer (the headings, or the column) once given.
@@ -106,6 +106,9 @@ void settle_account_source(ReadState& s);  // the auditor's choice between headi
 // ---- amount_columns.cpp
 void settle_amount_columns(ReadState& s);  // amount_columns
 
+// ---- amount_currency.cpp
+void settle_amount_currency(ReadState& s);  // amount_currency
+
 // ---- companies.cpp
 void settle_companies(ReadState& s);  // companies
 
@@ -119,9 +122,18 @@ void settle_stated_period(ReadState& s);  // the period a title states
 // ---- decimal_convention.cpp
 void settle_decimal_convention(ReadState& s);  // decimal_convention
 
+// ---- contra_postings.cpp
+void settle_contra_postings(ReadState& s);  // contra_postings
+
 // ---- signed_direction.cpp
 void settle_signed_direction(ReadState& s);  // signed_direction, account_sign:
 void settle_one_sided(ReadState& s);         // amounts_one_side
+
+// ---- signed_figures.cpp
+void settle_signed_figures(ReadState& s);  // signed_figures
+
+// ---- unmatched_sign_account.cpp
+void settle_unmatched_sign_account(ReadState& s);  // unmatched_sign_account:, the hand's list as stored
 
 // ---- balance_check.cpp
 void settle_balance_check(ReadState& s);   // balance_disagrees, by the running balance
@@ -140,6 +152,10 @@ void settle_dates_outside_year(ReadState& s);  // dates_outside_year
 void settle_balance_lines(ReadState& s);    // balance_lines
 void settle_numbered_lines(ReadState& s);   // balance lines with a number of their own, said
 void settle_balance_figures(ReadState& s);  // opening_lines, and the rows the figures set aside
+
+// ---- group_headings.cpp
+void settle_group_headings(ReadState& s);    // group_headings, and the groups read down, said
+void settle_undated_postings(ReadState& s);  // undated_postings
 
 // ---- pipeline.cpp: the one table of steps, for every road
 records::LedgerRead run_steps(ReadState& s);

@@ -3,6 +3,7 @@
 // helper under the file that defines it. Only the reading's own files include this.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -79,11 +80,16 @@ struct SheetLook {
 
 bool reads_as_ledger(const SheetLook& look, const import::LoadedWorksheet& sheet);
 
+// The accounts an import under a sheet's reading would store its postings under.
+using PostedAccounts = std::set<std::string, std::less<>>;
+
+// `accounts`, where given, receives the accounts the sheet's postings are stored under.
 records::LedgerRead read_one_sheet(const import::LoadedWorksheet& sheet, SheetLook look, const Answers& answers,
-                                   std::optional<platform::Date> year_end);
+                                   std::optional<platform::Date> year_end, PostedAccounts* accounts = nullptr);
 
 // `look`: what the read proposes of the same sheet, a witness of what its rows name, never its layout.
 records::LedgerRead read_hand_sheet(const import::LoadedWorksheet& sheet, const HandLayout& hand, SheetLook look,
-                                    const Answers& answers, std::optional<platform::Date> year_end);
+                                    const Answers& answers, std::optional<platform::Date> year_end,
+                                    PostedAccounts* accounts = nullptr);
 
 }  // namespace quarrow::ledger::reading

@@ -108,9 +108,16 @@ RowAmount row_amount_under(const records::AmountMapping& amount, Separators sepa
                            const import::CurrencyTokens& tokens) {
     return [amount, separators, tokens](const import::WorksheetRow& row) -> std::optional<platform::Decimal> {
         if (const auto* dc = std::get_if<records::DebitCreditAmounts>(&amount)) {
-            const auto debit = cell_amount(row, dc->debit_column, separators, tokens);
-            const auto credit = cell_amount(row, dc->credit_column, separators, tokens);
+            auto debit = cell_amount(row, dc->debit_column, separators, tokens);
+            auto credit = cell_amount(row, dc->credit_column, separators, tokens);
             if (!debit && !credit) return std::nullopt;
+            // As the rows read them, under the reading of their figures.
+            if (dc->figures) {
+                const import::SidedFigures f =
+                    import::figures_read(*dc->figures, debit, debit && row.cells[dc->debit_column].sign_hidden(),
+                                         credit, credit && row.cells[dc->credit_column].sign_hidden());
+                return f.debit.subtract(f.credit).value_or(platform::Decimal());
+            }
             const auto net = debit.value_or(platform::Decimal()).subtract(credit.value_or(platform::Decimal()));
             if (!net) return std::nullopt;
             return *net;

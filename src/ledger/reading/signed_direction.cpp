@@ -27,7 +27,8 @@ const std::string kByAccountChoice(kDirection.options[2]);
 // Which sign is a debit is still asked, for the sheet or an account.
 bool direction_open(const records::LedgerRead& read) {
     return std::any_of(read.questions.begin(), read.questions.end(), [](const records::ReadQuestion& q) {
-        return questions::signed_direction.is(q.id) || questions::account_sign.is(q.id);
+        return questions::signed_direction.is(q.id) || questions::account_sign.is(q.id) ||
+               questions::entries_balance.is(q.id);
     });
 }
 
@@ -666,6 +667,189 @@ void settle_stated_direction(const import::LoadedWorksheet& sheet, std::uint32_t
     read.questions.push_back(std::move(q));
 }
 
+// ---- The entries a journal's lines make
+
+// A journal's entries (lines sharing a journal or voucher number), each line's account and amount
+// as the signed column writes it, and the one split of the accounts into two signs that balances
+// every entry, where the entries prove one: the lines of each two-line entry tie their accounts'
+// signs together (equal amounts: opposite signs; opposed amounts: the same), and every entry must
+// then add to nil. Which of the two sides is the debit side no entry can say.
+struct EntryLine {
+    std::string account;
+    platform::Decimal amount;
+    std::uint32_t row = 0;
+};
+
+struct EntrySplit {
+    std::string heading;                                    // the entry number's column
+    std::map<std::string, std::vector<EntryLine>> entries;  // of two lines or more
+    std::vector<std::string> first;                         // the side of the sheet's first posting
+    std::vector<std::string> second;                        // the other side
+};
+
+std::optional<EntrySplit> entry_split(const import::LoadedWorksheet& sheet, std::uint32_t header_row,
+                                      const records::ColumnMapping& mapping,
+                                      const records::ImportConventions& conventions) {
+    const auto entry_column = mapping.journal_number ? mapping.journal_number : mapping.document_number;
+    if (!entry_column || !std::holds_alternative<records::SignedAmounts>(mapping.amount)) return std::nullopt;
+    records::ColumnMapping as_written = mapping;
+    auto& signed_amounts = std::get<records::SignedAmounts>(as_written.amount);
+    signed_amounts.positive_is = records::SignConvention::debit_positive;
+    signed_amounts.opposite_sign_accounts.clear();
+    std::map<std::string, std::vector<EntryLine>> entries;
+    std::vector<std::string> posted;  // accounts in the order met
+    bool unread = false;
+    import::visit_import_rows(
+        sheet, header_row, as_written, conventions, ledger_read_requirements(), [&](const records::ImportedRow& row) {
+            if (row.classification == records::RowClassification::structural_excluded ||
+                row.classification == records::RowClassification::user_excluded)
+                return;
+            const records::NormalizedFields& n = row.normalized;
+            const std::optional<std::string>& account = n.account_code ? n.account_code : n.account_name;
+            const std::optional<std::string>& entry = mapping.journal_number ? n.journal_number : n.document_number;
+            const auto amount = n.amount ? platform::Decimal::parse(n.amount->signed_amount)
+                                         : std::expected<platform::Decimal, platform::DecimalError>{};
+            if (!account || !amount) {
+                unread = true;
+                return;
+            }
+            if (std::find(posted.begin(), posted.end(), *account) == posted.end()) posted.push_back(*account);
+            entries[entry ? *entry : std::string()].push_back({*account, *amount, row.identity.original_row_number});
+        });
+    entries.erase(std::string());
+    std::erase_if(entries, [](const auto& e) { return e.second.size() < 2; });
+    if (unread || entries.size() < 2) return std::nullopt;
+    // Each account's sign against its group's first account: +1 the same, -1 the other.
+    std::map<std::string, std::pair<std::string, int>> tie;  // account: its group's root, its sign against it
+    const auto root_of = [&](const std::string& a) {
+        auto [it, added] = tie.try_emplace(a, a, 1);
+        std::string r = it->second.first;
+        int sign = it->second.second;
+        while (r != tie.at(r).first) {
+            sign *= tie.at(r).second;
+            r = tie.at(r).first;
+        }
+        return std::pair{r, sign};
+    };
+    for (const auto& [key, lines] : entries) {
+        for (const EntryLine& l : lines) root_of(l.account);
+        if (lines.size() != 2) continue;
+        const platform::Decimal& a = lines[0].amount;
+        const platform::Decimal& b = lines[1].amount;
+        if (a.is_zero() || a.abs() != b.abs()) return std::nullopt;
+        const int wanted = a == b ? -1 : 1;  // equal amounts balance only in opposite signs
+        const auto [ra, sa] = root_of(lines[0].account);
+        const auto [rb, sb] = root_of(lines[1].account);
+        if (ra == rb) {
+            if (sa * sb != wanted) return std::nullopt;
+            continue;
+        }
+        tie[rb] = {ra, sa * sb * wanted};
+    }
+    EntrySplit split;
+    split.heading = heading_at(header_row_of(sheet, header_row), *entry_column);
+    std::optional<std::string> root;
+    std::map<std::string, int> sign_of;
+    for (const std::string& account : posted) {
+        if (!tie.contains(account)) return std::nullopt;  // an account no entry of two lines or more holds
+        const auto [r, sign] = root_of(account);
+        if (!root) root = r;
+        if (r != *root) return std::nullopt;  // accounts no entry ties together: the split is not one
+        sign_of[account] = sign;
+    }
+    const int first_sign = sign_of.at(posted.front());
+    for (const std::string& account : posted)
+        (sign_of[account] == first_sign ? split.first : split.second).push_back(account);
+    if (split.second.empty()) return std::nullopt;
+    for (const auto& [key, lines] : entries) {
+        platform::Decimal sum;
+        for (const EntryLine& l : lines) {
+            const auto next = sum.add(sign_of[l.account] == first_sign ? l.amount : l.amount.negated());
+            if (!next) return std::nullopt;
+            sum = *next;
+        }
+        if (!sum.is_zero()) return std::nullopt;
+    }
+    split.entries = std::move(entries);
+    return split;
+}
+
+// The entries the reading leaves unbalanced: how many, and the first, worded.
+std::pair<std::uint64_t, std::string> unbalanced_entries(const EntrySplit& split, const records::SignedAmounts& s) {
+    std::uint64_t count = 0;
+    std::string first;
+    for (const auto& [key, lines] : split.entries) {
+        platform::Decimal sum;
+        std::string rows;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool credit = (s.positive_is == records::SignConvention::credit_positive) !=
+                                s.opposite_sign_accounts.contains(lines[i].account);
+            if (const auto next = sum.add(credit ? lines[i].amount.negated() : lines[i].amount)) sum = *next;
+            rows += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i].row);
+        }
+        if (sum.is_zero()) continue;
+        if (count++ == 0)
+            first = "'" + key + "' (rows " + rows + ") adds to " + sum.abs().to_string() + " instead of nil";
+    }
+    return {count, first};
+}
+
+void apply_split(records::SignedAmounts& s, const std::vector<std::string>& credits) {
+    s.positive_is = records::SignConvention::debit_positive;
+    s.opposite_sign_accounts = std::set<std::string>(credits.begin(), credits.end());
+}
+
+// The auditor's answer to the entries' question, taken into the reading and said; false where
+// there is none (or the entries prove no split any longer).
+bool settle_entries_answer(ReadState& st, const std::optional<EntrySplit>& split) {
+    const QuestionKind& kind = questions::entries_balance;
+    const std::string* answer = st.answer(kind);
+    auto* s = std::get_if<records::SignedAmounts>(&st.mapping->amount);
+    if (!answer || !split || !s) return false;
+    const bool second = *answer == kind.options[1];
+    if (!second && *answer != kind.options[0]) return false;
+    const std::vector<std::string>& credits = second ? split->first : split->second;
+    const std::vector<std::string>& debits = second ? split->second : split->first;
+    apply_split(*s, credits);
+    st.say("The entries numbered in '" + split->heading +
+           "' balance only with each account read in its own sign; "
+           "the auditor said positive amounts are " +
+           sides_words(debits, credits) + ".");
+    return true;
+}
+
+// A reading of the signed column that leaves a journal's entries unbalanced where the entries
+// themselves prove a reading that balances them is no reading: asked, with the two readings that
+// balance them (which side is the debit side, no entry shows).
+void ask_unbalanced_entries(ReadState& st, const EntrySplit& split) {
+    auto* s = std::get_if<records::SignedAmounts>(&st.mapping->amount);
+    if (!s) return;
+    const auto [count, example] = unbalanced_entries(split, *s);
+    if (count == 0) return;
+    // Which sign is a debit for the whole sheet is no longer the question: no one sign balances.
+    std::erase_if(st.read.questions,
+                  [](const records::ReadQuestion& q) { return questions::signed_direction.is(q.id); });
+    const std::string heading = heading_at(header_row_of(st.sheet, st.header_row), s->amount_column);
+    const std::string how =
+        !s->opposite_sign_accounts.empty()
+            ? "Read as each account is signed now"
+            : std::string("Read with positive amounts of '") + heading + "' as " +
+                  (s->positive_is == records::SignConvention::debit_positive ? "debits" : "credits") + " throughout";
+    const QuestionKind& kind = questions::entries_balance;
+    records::ReadQuestion q;
+    q.id = std::string(kind.id);
+    q.prompt = how + ", " + std::to_string(count) + " of the " + std::to_string(split.entries.size()) +
+               " entries numbered in '" + split.heading + "' do not balance: " + example +
+               ". Every entry balances when " + accounts_counted(split.first) + " and " +
+               accounts_counted(split.second) +
+               " are read in opposite signs, each account in its own. Which accounts' positive amounts are credits?";
+    q.options = {{kind.option(0), "Positive amounts are credits in " + accounts_words(split.second) + ", debits in " +
+                                      accounts_words(split.first)},
+                 {kind.option(1), "Positive amounts are credits in " + accounts_words(split.first) + ", debits in " +
+                                      accounts_words(split.second)}};
+    st.ask(std::move(q));
+}
+
 }  // namespace
 
 // A signed reading (proven, answered or laid out by hand) that puts every posting of a ledger of
@@ -674,8 +858,9 @@ void settle_stated_direction(const import::LoadedWorksheet& sheet, std::uint32_t
 void settle_one_sided(ReadState& state) {
     records::LedgerRead& read = state.read;
     const auto* s = read.mapping ? std::get_if<records::SignedAmounts>(&read.mapping->amount) : nullptr;
-    // A sign the auditor chose is theirs; one still asked is not yet a reading.
-    if (!s || state.answer(kDirection) || direction_open(read)) return;
+    // A sign the auditor chose is theirs; one still asked is not yet a reading. Rows that may each
+    // be two postings are asked first: the other account's column is the other side.
+    if (!s || state.answer(kDirection) || direction_open(read) || state.asked(questions::contra_postings)) return;
     const ImportOutlook& outlook = *state.outlook;
     const std::uint64_t debits = outlook.debit_postings;
     const std::uint64_t credits = outlook.credit_postings;
@@ -710,14 +895,22 @@ void settle_one_sided(ReadState& state) {
 }
 
 void settle_signed_direction(ReadState& s) {
-    if (!s.mapping) return;
-    if (s.direction == Candidate::typed) {
+    if (!s.mapping || !std::holds_alternative<records::SignedAmounts>(s.mapping->amount)) return;
+    // The entries a journal's lines make must balance: a split of the accounts they prove is a
+    // candidate every road's reading is held to.
+    const std::optional<EntrySplit> split = entry_split(s.sheet, s.header_row, *s.mapping, s.read.conventions);
+    if (settle_entries_answer(s, split)) return;
+    if (s.direction != Candidate::proposed) {
         settle_account_signs(s.sheet, s.header_row, s.answers, *s.mapping, s.read);
         // The running balance checks the sign the layout states, as it proves the read's.
         if (!direction_open(s.read)) settle_stated_direction(s.sheet, s.header_row, s.answers, *s.mapping, s.read);
-        return;
+    } else {
+        settle_direction(s.sheet, s.header_row, s.mapping->running_balance, s.answers, *s.mapping, s.read);
     }
-    settle_direction(s.sheet, s.header_row, s.mapping->running_balance, s.answers, *s.mapping, s.read);
+    const bool accounts_open =
+        std::any_of(s.read.questions.begin(), s.read.questions.end(),
+                    [](const records::ReadQuestion& q) { return questions::account_sign.is(q.id); });
+    if (split && !accounts_open) ask_unbalanced_entries(s, *split);
 }
 
 }  // namespace quarrow::ledger::reading

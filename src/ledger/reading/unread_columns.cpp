@@ -72,6 +72,11 @@ std::string how_to_read(std::string_view heading, std::uint64_t column, bool dat
     const std::string number = std::to_string(column + 1);
     const std::optional<import::HeaderRole> role = import::header_role(heading);
     std::vector<std::string_view> fields;
+    if (import::contra_heading(heading) != import::ContraHeading::none && !mapping.counterparty_code) {
+        return "A layout described by hand reads it as its 'Counterparty code column' (column " + number +
+               "), and, where each row is a whole booking, as the account of each row's second posting ('Each row is "
+               "two postings').";
+    }
     if (dated || role == import::HeaderRole::date) {
         fields = date_fields(mapping);
     } else if (const std::string_view field = hand_field_of(heading); !field.empty()) {

@@ -57,4 +57,36 @@ bool is_date_time_format_code(std::string_view code) {
     return false;
 }
 
+bool hides_negative_sign(std::string_view code) {
+    if (code.starts_with("builtin:") || is_date_time_format_code(code)) return false;
+    // The second section: from the first ';' outside quotes, escapes and brackets to the next.
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            const auto close = code.find('"', i + 1);
+            if (close == std::string_view::npos) return false;
+            if (start != std::string_view::npos &&
+                code.substr(i, close - i).find_first_of("-()") != std::string_view::npos)
+                return false;
+            i = close;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            if (start != std::string_view::npos && i + 1 < code.size() && c == '\\' &&
+                (code[i + 1] == '-' || code[i + 1] == '(' || code[i + 1] == ')'))
+                return false;
+            ++i;
+        } else if (c == '[') {
+            const auto close = code.find(']', i + 1);
+            if (close == std::string_view::npos) return false;
+            i = close;
+        } else if (c == ';') {
+            if (start != std::string_view::npos) return true;
+            start = i + 1;
+        } else if (start != std::string_view::npos && (c == '-' || c == '(' || c == ')')) {
+            return false;
+        }
+    }
+    return start != std::string_view::npos;
+}
+
 }  // namespace quarrow::platform

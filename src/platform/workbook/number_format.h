@@ -17,4 +17,10 @@ bool is_date_time_format_id(std::uint32_t id);
 // and the scientific E+ / E- are never dates. An elapsed-time section alone makes a duration.
 bool is_date_time_format_code(std::string_view code);
 
+// A format code whose section for negative numbers (its second, of two or more) shows no sign: no
+// minus and no parenthesis in it, as written, quoted or escaped ("#,##0.00;#,##0.00",
+// "0.00;[Red]0.00"). A negative value under it is shown as its magnitude; the sheet's reader sees no
+// sign. A date or time format never hides one, nor a built-in format ("builtin:<id>").
+bool hides_negative_sign(std::string_view code);
+
 }  // namespace quarrow::platform

@@ -46,5 +46,28 @@ TEST(NumberFormat, CustomCodes) {
     for (const auto& c : cases) EXPECT_EQ(is_date_time_format_code(c.code), c.date) << c.code;
 }
 
+// Only a negative section that shows no minus and no bracket hides a negative number's sign.
+TEST(NumberFormat, NegativeSectionsThatHideTheSign) {
+    const struct {
+        const char* code;
+        bool hides;
+    } cases[] = {
+        {"#,##0.00;#,##0.00", true},
+        {"0.00;[Red]0.00", true},
+        {"#,##0.00;#,##0.00;0.00", true},
+        {"#,##0.00;[Red]-#,##0.00", false},
+        {"#,##0.00;(#,##0.00)", false},
+        {"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_)", false},
+        {"#,##0.00;\"-\"#,##0.00", false},
+        {"#,##0.00;\\-#,##0.00", false},
+        {"#,##0.00", false},
+        {"General", false},
+        {"dd/mm/yyyy;dd/mm/yyyy", false},
+        {"builtin:38", false},
+        {"\"a;b\"0.00", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hides_negative_sign(c.code), c.hides) << c.code;
+}
+
 }  // namespace
 }  // namespace quarrow::platform

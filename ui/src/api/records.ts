@@ -204,6 +204,8 @@ export interface ImportDecisionLedger {
 
 export type SignConvention = 'debit_positive' | 'credit_positive';
 
+export type FigureSigns = 'as_shown' | 'magnitudes';
+
 export interface NormalizedAmount {
   signConvention: SignConvention;
   signed: string;
@@ -254,7 +256,13 @@ export interface ImportedRow {
 }
 
 export type AmountMapping =
-  | { mode: 'debit_credit'; debitColumn: number; creditColumn: number; sign: SignConvention }
+  | {
+      mode: 'debit_credit';
+      debitColumn: number;
+      creditColumn: number;
+      sign: SignConvention;
+      figures?: FigureSigns;
+    }
   | { mode: 'signed'; amountColumn: number; positiveIs: SignConvention; oppositeSignAccounts?: string[] }
   | {
       mode: 'amount_and_indicator';
@@ -294,6 +302,7 @@ export interface ColumnMapping {
   runningBalance: number | null;
   customGroupKey: number | null;
   customRiskColumns: Record<string, number>;
+  contraPostings?: boolean;
 }
 
 export type SamplingUnitKind = 'line' | 'journal' | 'document' | 'custom';

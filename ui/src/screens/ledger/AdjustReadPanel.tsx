@@ -171,6 +171,10 @@ function MappingFields({ ledger, panel }: { ledger: LedgerImport; panel: HandLay
           <ColumnInput name={name} value={form[name]} />
         </Field>
       ))}
+      <label className="inline-check">
+        <input type="checkbox" name="contraPostings" checked={form.contraPostings} onChange={reportedByForm} />
+        Each row is two postings: the counterparty code column&apos;s account takes the other side
+      </label>
       {form.samplingUnit === 'custom' ? (
         <Field label="Custom group-key column" required>
           <ColumnInput name="customGroupColumn" value={form.customGroupColumn} required />

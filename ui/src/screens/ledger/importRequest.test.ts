@@ -230,8 +230,27 @@ describe('what the request carries', () => {
         sign: 'debit_positive',
       }),
     ],
+    [
+      'each row as two postings, the counterparty code column on the other side',
+      { accountColumn: '3', counterpartyCodeColumn: '4', contraPostings: true },
+      (r) => [r.mapping.accountCode, r.mapping.counterpartyCode, r.mapping.contraPostings],
+      [2, 3, true],
+    ],
+    ['one posting a row, left out of the mapping', { accountColumn: '3' }, (r) => 'contraPostings' in r.mapping, false],
   ])('%s', (_name, change, read, expected) => {
     expect(read(built(change))).toEqual(expected);
+  });
+
+  it.each<[string, Partial<MappingForm>]>([
+    ['no counterparty code column', { accountColumn: '3', contraPostings: true }],
+    ['no account column', { counterpartyCodeColumn: '4', contraPostings: true }],
+    ['the same column twice', { accountColumn: '3', counterpartyCodeColumn: '3', contraPostings: true }],
+  ])('refuses two postings a row with %s', (_name, change) => {
+    expect(build(change)).toEqual(
+      refused(
+        'Each row as two postings needs an account code column and a different counterparty code column: the account on the other side.',
+      ),
+    );
   });
 
   it('sends the whole request with its keys in order', () => {

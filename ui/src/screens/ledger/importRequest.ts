@@ -126,6 +126,11 @@ function requestOf(scanned: ScanReply, form: MappingForm, decisions: RowDecision
   const accountName = optionalColumn(form.accountNameColumn, 'Account name');
   const counterparty = optionalColumn(form.counterpartyColumn, 'Counterparty');
   const counterpartyCode = optionalColumn(form.counterpartyCodeColumn, 'Counterparty code');
+  if (form.contraPostings && (accountCode === null || counterpartyCode === null || counterpartyCode === accountCode)) {
+    throw new Refusal(
+      'Each row as two postings needs an account code column and a different counterparty code column: the account on the other side.',
+    );
+  }
   const preparer = optionalColumn(form.preparerColumn, 'Preparer');
   const sourceType = optionalColumn(form.sourceTypeColumn, 'Source type');
   const runningBalance = optionalColumn(form.runningBalanceColumn, 'Running balance');
@@ -164,6 +169,8 @@ function requestOf(scanned: ScanReply, form: MappingForm, decisions: RowDecision
     customGroupKey,
     customRiskColumns,
     amount,
+    // Left out unless set, as the native side writes it.
+    ...(form.contraPostings ? { contraPostings: true } : {}),
   };
   return {
     path: scanned.path,

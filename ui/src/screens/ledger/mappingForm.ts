@@ -44,6 +44,8 @@ export interface MappingForm {
   accountNameColumn: string;
   counterpartyColumn: string;
   counterpartyCodeColumn: string;
+  /** Each row is two postings: the account column's, and the counterparty code column's on the other side. */
+  contraPostings: boolean;
   preparerColumn: string;
   sourceTypeColumn: string;
   customGroupColumn: string;
@@ -86,6 +88,7 @@ export const STARTING_MAPPING_FORM: MappingForm = {
   accountNameColumn: '',
   counterpartyColumn: '',
   counterpartyCodeColumn: '',
+  contraPostings: false,
   preparerColumn: '',
   sourceTypeColumn: '',
   customGroupColumn: '',
@@ -228,6 +231,7 @@ export function fillFromReading(form: MappingForm, reading: Reading): MappingFor
       accountNameColumn: shownOrBlank(mapping.accountName),
       counterpartyColumn: shownOrBlank(mapping.counterparty),
       counterpartyCodeColumn: shownOrBlank(mapping.counterpartyCode),
+      contraPostings: mapping.contraPostings ?? false,
       preparerColumn: shownOrBlank(mapping.preparer),
       sourceTypeColumn: shownOrBlank(mapping.sourceType),
       runningBalanceColumn: shownOrBlank(mapping.runningBalance),
