@@ -103,6 +103,11 @@ public:
     const std::vector<const WorksheetRow*>& postings() const { return postings_; }
     const std::vector<std::uint64_t>& free() const { return free_; }
     void take(std::uint64_t column) { std::erase(free_, column); }
+    // A column its heading named for a role its cells belie, free for the content to read.
+    void release(std::uint64_t column) {
+        if (std::find(free_.begin(), free_.end(), column) != free_.end()) return;
+        free_.insert(std::upper_bound(free_.begin(), free_.end(), column), column);
+    }
 
     // The leftmost free column holding a date on nine in ten of its filled cells and on at least half
     // the rows.
@@ -229,7 +234,10 @@ public:
         }
         content_.date_postings(columns_.at(HeaderRole::date));
         if (content_.postings().size() < 2) return proposed_;
-        if (need_amount) propose_amounts();
+        if (need_amount) {
+            release_belied_indicator();
+            propose_amounts();
+        }
         if (!columns_.contains(HeaderRole::running_balance) && amounts_.size() > 0) propose_balance();
         if (!columns_.contains(HeaderRole::account_code) && !columns_.contains(HeaderRole::account_name))
             propose_account();
@@ -243,6 +251,24 @@ private:
         content_.take(column);
         observations_.push_back(std::move(sentence));
         proposed_ = true;
+    }
+
+    // A heading read as the debit/credit mark ("D Kč", where "D" is the Czech credit side) over a
+    // column that holds amounts on the postings and no mark: the heading is set aside and the
+    // column's cells say what it is.
+    void release_belied_indicator() {
+        const auto named = columns_.find(HeaderRole::debit_credit_indicator);
+        if (named == columns_.end()) return;
+        const std::uint64_t column = named->second;
+        const auto amounts = read_as_amounts(column);
+        if (!amounts) return;
+        const bool figure = std::any_of(content_.postings().begin(), content_.postings().end(),
+                                        [&](const WorksheetRow* row) { return nonzero(*row, *amounts).has_value(); });
+        if (!figure) return;
+        columns_.erase(named);
+        content_.release(column);
+        observations_.push_back(opening(content_.header(), column) +
+                                " holds amounts, not debit/credit marks, so its heading is not read as the mark.");
     }
 
     std::vector<AmountColumn> numeric_free_columns() const {
@@ -397,9 +423,36 @@ private:
             most = texts.size();
             best = c;
         }
-        if (!best) return;
+        if (!best) {
+            propose_reference();
+            return;
+        }
         propose(HeaderRole::description, *best,
                 opening(content_.header(), *best) + " holds the lines' words, so it is read as their description.");
+    }
+
+    // With no words to describe the lines, a column of codes with letters ("FV-101", "INV 17") that
+    // differ from line to line names each line's document: the reference.
+    void propose_reference() {
+        const auto& postings = content_.postings();
+        for (const std::uint64_t c : content_.free()) {
+            std::set<std::string_view> codes;
+            std::size_t coded = 0;
+            for (const WorksheetRow* row : postings) {
+                const std::string_view text = text_at(*row, c);
+                if (!code_like(text) || !std::any_of(text.begin(), text.end(), [](char ch) {
+                        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+                    }))
+                    continue;
+                ++coded;
+                codes.insert(text);
+            }
+            if (10 * coded < 9 * postings.size() || 2 * codes.size() < coded) continue;
+            propose(HeaderRole::reference, c,
+                    opening(content_.header(), c) +
+                        " holds a code on each line, most of them different, so it is read as the reference.");
+            return;
+        }
     }
 
     Content content_;

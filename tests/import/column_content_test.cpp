@@ -89,6 +89,18 @@ TEST(ColumnContent, ProposesTheRolesWordsLeaveOut) {
           {"4001", "2024-03-07", "Sale", "-10.00", "-100.00"}},
          "account_code=0 amount=3 date=1 description=2 running_balance=4 ",
          R"({"mode":"signed","amountColumn":3,"positiveIs":"debit_positive"})"},
+        // Czech: "D Kč" (the credit side) reads as a mark's heading, which its amounts belie; the
+        // account's name column leaves no words, so the document numbers are the reference.
+        {"czech sides and document numbers",
+         {{"Hlavní kniha"},
+          {"Dat. účt.", "Č. dokl.", "Úč.", "Popis položky", "MD Kč", "D Kč"},
+          {"01/03/2024", "FV-101", "311000", "Faktura vydaná", "1000", ""},
+          {"01/03/2024", "FV-101", "602000", "Tržba za zboží", "", "1000"},
+          {"04/03/2024", "FV-102", "311000", "Faktura vydaná", "420.50", ""},
+          {"04/03/2024", "FV-102", "602000", "Tržba za zboží", "", "420.50"},
+          {"09/03/2024", "BV-7", "311000", "Faktura vydaná", "", "1000"}},
+         "account_code=2 account_name=3 credit=5 date=0 debit=4 reference=1 ",
+         R"({"mode":"debit_credit","debitColumn":4,"creditColumn":5,"sign":"debit_positive"})"},
     };
     for (const auto& c : cases) {
         const LayoutProposal p = propose_layout(sheet_of(c.rows));

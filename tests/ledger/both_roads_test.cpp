@@ -483,10 +483,6 @@ void add_reading_workbooks(std::vector<Case>& cases) {
     add(
         "one posting outside the year",
         [] { return workbooks::three_dated_lines({"2024-02-06", "2024-08-06", "2024-09-06"}); }, {}, year_end);
-    add(
-        "one posting outside the year as dated",
-        [] { return workbooks::three_dated_lines({"2024-02-06", "2024-08-06", "2024-09-06"}); },
-        {{"dates_outside_year", "as_dated"}}, year_end);
 
     // Debit and credit figures as the sheet shows them: proven, asked, answered, disagreeing.
     namespace signs = quarrow::testing::signed_figures_workbooks;

@@ -500,9 +500,9 @@ TEST(HandLayout, ASignedReadingWithEveryPostingOnOneSideIsAsked) {
         EXPECT_TRUE(r.questions.empty());
 }
 
-// Postings that fall outside the financial year, however few, are asked about on both roads: in
+// Postings that mostly fall outside the financial year are asked about on both roads: in
 // years a calendar explains, naming it; otherwise as outside the year, with the answer that
-// imports them as dated and counts them on the ledger's card. A ledger of the year asks nothing.
+// imports them as dated and counts them on the ledger's card. A few are counted there unasked.
 TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
     const auto sheet_of = workbooks::three_dated_lines;
     const platform::Date year_end = platform::parse_iso_date("2025-02-28").value();
@@ -522,18 +522,8 @@ TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
         {"answered", {"2022-07-06", "2022-08-06", "2024-07-06"}, {{"dates_outside_year", "as_dated"}}, {}, ""},
         {"Buddhist era", {"2567-07-06", "2567-08-06", "2567-09-06"}, {}, {"date_era"}, "the Buddhist era"},
         {"Solar Hijri", {"1403-05-06", "1403-06-06", "1403-07-06"}, {}, {"date_era"}, "the Solar Hijri calendar"},
-        // However few, postings outside the year would be sampled with it: counted and asked.
-        {"one in three outside",
-         {"2024-02-06", "2024-08-06", "2024-09-06"},
-         {},
-         {"dates_outside_year"},
-         "1 of 3 dated rows fall outside the financial year 2024-03-01 to 2025-02-28, such as 2024-02-06: they would "
-         "be sampled with the year's own postings"},
-        {"one in three answered",
-         {"2024-02-06", "2024-08-06", "2024-09-06"},
-         {{"dates_outside_year", "as_dated"}},
-         {},
-         ""},
+        // A few outside the year are no sign of a misreading: imported as dated, counted on the card.
+        {"one in three outside", {"2024-02-06", "2024-08-06", "2024-09-06"}, {}, {}, ""},
         {"all in the year", {"2024-03-01", "2024-08-06", "2025-02-28"}, {}, {}, ""},
     };
     for (const auto& c : cases) {
@@ -562,14 +552,17 @@ TEST(HandLayout, PostingsOutsideTheFinancialYearAreAsked) {
                         "2022-07-06; the auditor chose to import them as dated."),
               as_dated.disclosure.end())
         << ::testing::PrintToString(as_dated.disclosure);
-    // A few as well: the count stays on the ledger's card.
-    const records::LedgerRead few = read_loaded_sheets(sheet_of({"2024-02-06", "2024-08-06", "2024-09-06"}),
-                                                       {{"dates_outside_year", "as_dated"}}, year_end);
-    EXPECT_NE(std::find(few.disclosure.begin(), few.disclosure.end(),
-                        "1 of 3 dated rows fall outside the financial year 2024-03-01 to 2025-02-28, such as "
-                        "2024-02-06; the auditor chose to import them as dated."),
-              few.disclosure.end())
-        << ::testing::PrintToString(few.disclosure);
+    // A few, unasked: the count stays on the ledger's card, on either road.
+    const std::vector<import::LoadedWorksheet> few_sheets = sheet_of({"2024-02-06", "2024-08-06", "2024-09-06"});
+    for (const records::LedgerRead& few :
+         {read_loaded_sheets(few_sheets, {}, year_end), read_sheets_by_hand(few_sheets, hand, {}, year_end).read}) {
+        EXPECT_NE(std::find(few.disclosure.begin(), few.disclosure.end(),
+                            "1 of 3 dated rows fall outside the financial year 2024-03-01 to 2025-02-28, such as "
+                            "2024-02-06; they are imported as dated and would be sampled with the year's own "
+                            "postings."),
+                  few.disclosure.end())
+            << ::testing::PrintToString(few.disclosure);
+    }
     // Month names in Ge'ez letters are the Ethiopian calendar's: the fix named is Gregorian dates,
     // not the same numbers in another form, which would read years wrong.
     const records::LedgerRead geez =

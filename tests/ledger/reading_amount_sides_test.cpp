@@ -19,11 +19,13 @@ namespace {
 using quarrow::testing::WorksheetBuilder;
 using Answers = std::map<std::string, std::string>;
 
-// Welsh words no alias holds for the sides ("Ochr 1", "Ochr 2"), beside a balance that rises with
-// the column given, or none.
-std::vector<import::LoadedWorksheet> sides_sheet(int rising_with, bool balance = true) {
+// Welsh words no alias holds for the sides ("Ochr 1", "Ochr 2", unless others are given), beside a
+// balance that rises with the column given, or none.
+std::vector<import::LoadedWorksheet> sides_sheet(int rising_with, bool balance = true,
+                                                 const std::string& left = "Ochr 1",
+                                                 const std::string& right = "Ochr 2") {
     WorksheetBuilder b("GL");
-    std::vector<std::string> header = {"Dyddiad", "Rhif", "Enw", "Disgrifiad", "Ochr 1", "Ochr 2"};
+    std::vector<std::string> header = {"Dyddiad", "Rhif", "Enw", "Disgrifiad", left, right};
     if (balance) header.push_back("Gweddill");
     b.row(header);
     const struct {
@@ -114,6 +116,19 @@ TEST(ReadingAmountSides, UnprovenSidesAreAskedNamingBothColumns) {
     HandLayout hand{"GL", 1, *answered.mapping, answered.conventions};
     const records::LedgerRead by_hand = read_sheets_by_hand(sheets, hand, {}).read;
     EXPECT_TRUE(by_hand.questions.empty()) << ::testing::PrintToString(question_ids(by_hand));
+}
+
+// A heading that reads as a debit/credit mark's ("D Kč", the Czech credit side) over a column of
+// amounts names no side: the sides are asked all the same, never taken from the left by place.
+TEST(ReadingAmountSides, AMarksHeadingOverAmountsNamesNoSide) {
+    const auto sheets = sides_sheet(4, false, "MD K\u010D", "D K\u010D");
+    const records::LedgerRead asked = read_loaded_sheets(sheets, {});
+    ASSERT_EQ(question_ids(asked), std::vector<std::string>{"amount_columns"});
+    EXPECT_NE(asked.questions[0].prompt.find("'MD K\u010D' and 'D K\u010D'"), std::string::npos)
+        << asked.questions[0].prompt;
+    const records::LedgerRead answered = read_loaded_sheets(sheets, {{"amount_columns", "columns:4,5"}});
+    EXPECT_TRUE(answered.questions.empty()) << ::testing::PrintToString(question_ids(answered));
+    EXPECT_EQ(sides_of(answered).debit_column, 4u);
 }
 
 }  // namespace

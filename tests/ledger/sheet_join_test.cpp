@@ -222,20 +222,23 @@ TEST(SheetJoin, CardsOfDifferentAccountsJoinWhateverDaysTheyShare) {
               "appending them would count those transactions twice.");
 }
 
-// Joined, postings outside the financial year are counted sheet by sheet: the question names the
+// Joined, postings outside the financial year are counted sheet by sheet: the card names the
 // sheet that holds them with its own count, never one sheet's count for the whole ledger.
 TEST(SheetJoin, PostingsOutsideTheYearAreCountedBySheet) {
     const std::vector<import::LoadedWorksheet> sheets{sheet_of("GL Mar-Aug", shapes::first_half()),
                                                       sheet_of("GL Sep-Feb", shapes::second_half())};
     const platform::Date year_end = platform::parse_iso_date("2025-01-31").value();
     const records::LedgerRead read = read_sheets(sheets, {{"ledger_sheets", "join"}}, year_end).read;
-    ASSERT_EQ(read.questions.size(), 1u);
-    EXPECT_EQ(read.questions[0].id, "dates_outside_year");
+    EXPECT_TRUE(read.questions.empty());
+    std::vector<std::string> outside;
+    for (const std::string& sentence : read.disclosure) {
+        if (sentence.find("fall outside the financial year") != std::string::npos) outside.push_back(sentence);
+    }
+    ASSERT_EQ(outside.size(), 1u) << ::testing::PrintToString(read.disclosure);
     EXPECT_TRUE(
-        read.questions[0].prompt.starts_with("'GL Sep-Feb': 6 of 36 dated rows fall outside the financial "
-                                             "year 2024-02-01 to 2025-01-31"))
-        << read.questions[0].prompt;
-    EXPECT_EQ(read.questions[0].prompt.find("GL Mar-Aug"), std::string::npos);
+        outside[0].starts_with("'GL Sep-Feb': 6 of 36 dated rows fall outside the financial "
+                               "year 2024-02-01 to 2025-01-31"))
+        << outside[0];
 }
 
 }  // namespace

@@ -151,17 +151,6 @@ inline std::pair<std::string, std::string> sides(std::int64_t cents, const std::
     return cents >= 0 ? std::pair<std::string, std::string>{text, ""} : std::pair<std::string, std::string>{"", text};
 }
 
-// A calendar year's ledger read against the engagement's financial year from March 2024: January's
-// and February's postings fall outside it, so they are counted and asked about before Import;
-// imported as dated, every posting stands as printed.
-inline Shape calendar_year(std::string name, std::map<std::string, std::string> answers = {}) {
-    return Shape{.name = std::move(name),
-                 .answers = std::move(answers),
-                 .outcome = Outcome::asks,
-                 .asks = {"fall outside the financial year 2024-03-01 to 2025-02-28"},
-                 .answered = {{"dates_outside_year", "as_dated"}}};
-}
-
 // ---------------------------------------------------------------------------------------------
 // South Africa
 
@@ -814,7 +803,7 @@ inline Shape it_dotted_codes_in_headings() {
 // A year in two sheets, "Mastro Gen-Giu" and "Mastro Lug-Dic", joined as one ledger: every posting
 // keeps its own sheet and row.
 inline Shape it_half_years_joined() {
-    Shape s = calendar_year("it_half_years_joined", {{"ledger_sheets", "join"}});
+    Shape s{.name = "it_half_years_joined", .answers = {{"ledger_sheets", "join"}}};
     const struct {
         const char* name;
         int first_month;
@@ -2325,7 +2314,7 @@ inline std::string peru_date(Day d, std::size_t) {
     return day_name_year(d, kNames);
 }
 inline Shape pe_spanish_month_abbreviations() {
-    return dated_through_the_year(calendar_year("pe_spanish_month_abbreviations"), "Libro Mayor",
+    return dated_through_the_year(Shape{.name = "pe_spanish_month_abbreviations"}, "Libro Mayor",
                                   "Libro Mayor - Ejercicio 2024", {"1041", "7011"}, peru_date, "Cobranza", 401);
 }
 
@@ -2340,7 +2329,7 @@ inline std::string luxembourg_date(Day d, std::size_t account) {
     return day_name_year(d, kFrench);
 }
 inline Shape lu_german_and_french_months() {
-    return dated_through_the_year(calendar_year("lu_german_and_french_months"), "Grand livre",
+    return dated_through_the_year(Shape{.name = "lu_german_and_french_months"}, "Grand livre",
                                   "Grand livre / Hauptbuch 2024", {"512000", "706000"}, luxembourg_date,
                                   "Facture / Rechnung", 431);
 }
@@ -2364,7 +2353,7 @@ inline std::string macedonian_date(Day d, std::size_t) {
     return day_name_year(d, kNames);
 }
 inline Shape mk_macedonian_cyrillic_months() {
-    return dated_through_the_year(calendar_year("mk_macedonian_cyrillic_months"),
+    return dated_through_the_year(Shape{.name = "mk_macedonian_cyrillic_months"},
                                   "\u0413\u043B\u0430\u0432\u043D\u0430",
                                   "\u0413\u043B\u0430\u0432\u043D\u0430 \u043A\u043D\u0438\u0433\u0430 2024",
                                   {"100", "740"}, macedonian_date, "\u0423\u043F\u043B\u0430\u0442\u0430", 461);
@@ -2373,7 +2362,7 @@ inline Shape mk_macedonian_cyrillic_months() {
 // Laos: title, sheet and narratives in Lao script, day-first dates and whole kip with ".00".
 inline std::string lao_date(Day d, std::size_t) { return day_first(d, '/'); }
 inline Shape la_lao_script_narratives() {
-    return dated_through_the_year(calendar_year("la_lao_script_narratives"),
+    return dated_through_the_year(Shape{.name = "la_lao_script_narratives"},
                                   "\u0E9B\u0EB6\u0EC9\u0EA1\u0E9A\u0EB1\u0E99\u0E8A\u0EB5",
                                   "\u0E9B\u0EB6\u0EC9\u0EA1\u0E9A\u0EB1\u0E99\u0E8A\u0EB5\u0EC3\u0EAB\u0E8D\u0EC8 2024",
                                   {"1011", "5111"}, lao_date, "\u0EAE\u0EB1\u0E9A\u0EC0\u0E87\u0EB4\u0E99", 491);
@@ -3717,15 +3706,11 @@ inline Shape es_llibre_major_deure_haver() {
 // Journal, Account, Taxes, Partner, Ref - Label, Rec., Debit, Credit, Cumul. Bal.), an "Initial
 // balance" row and an "Ending balance" row in the Partner column. Asked for the calendar year 2024
 // against a financial year from March 2024 to February 2025: January's and February's postings fall
-// outside it, so they are counted and asked about before Import; imported as dated, exactly. The
+// outside it, a few of the year's, so they are imported as dated and counted on the card. The
 // first account's heading stands above the first column headings, so whether the headings or the
 // Account column name the account is asked first, and answered with the column.
 inline Shape id_gl_account_blocks_calendar_year() {
-    Shape s{.name = "id_gl_account_blocks_calendar_year",
-            .answers = {{"account_source", "account_column"}},
-            .outcome = Outcome::asks,
-            .asks = {"fall outside the financial year 2024-03-01 to 2025-02-28"},
-            .answered = {{"dates_outside_year", "as_dated"}}};
+    Shape s{.name = "id_gl_account_blocks_calendar_year", .answers = {{"account_source", "account_column"}}};
     SheetWriter w(s, "General Ledger");
     w.row({"General Ledger - PT Contoh Sejahtera - IDR"});
     w.row({"Date range filter", "From: 2024-01-01 To: 2024-12-31"});

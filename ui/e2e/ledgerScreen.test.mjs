@@ -11,13 +11,16 @@ import { By, Key } from 'selenium-webdriver';
 import { DUPLICATED_ROW, EITHER_WAY, UNKNOWN_HEADINGS, writeLedgers } from './support/ledgers.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { dumpSheet } from './support/readback.mjs';
-import { STEP, buttonNamed, field, focused, idle, press, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, field, focused, idle, press, retype, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
 const PAPER_MESSAGE =
   'That file is the shared client paper — the name, year end and materiality. The Quarrow keeps its own work in ' +
   'audit-engagement.json in the same folder. Open or create that file, then import cleaned-gl.interchange.json.';
 const NO_HEADER_PROMPT = 'No row in this sheet reads as a column header, so the layout must be described by hand.';
+// Headings no word names, whose cells give the date, the amounts and the description but no account.
+const NO_ACCOUNT_PROMPT =
+  'Say where the account comes from: no account column was recognised and no section header rows were seen.';
 const QUESTION_GROUP = 'One question about this ledger';
 
 /** A client folder holding only the shared client paper, and the ledgers in the user's Downloads. */
@@ -284,10 +287,10 @@ describe('a ledger with headings the reader does not know, described by hand', (
     if (opened) await opened.close();
   });
 
-  it('opens the hand-layout panel from the no-header question', async () => {
+  it('opens the hand-layout panel from the question where the account comes from', async () => {
     await engagementOpened(driver, client);
     await buttonNamed(driver, 'Import GL').click();
-    const group = await waitForQuestion(driver, NO_HEADER_PROMPT);
+    const group = await waitForQuestion(driver, NO_ACCOUNT_PROMPT);
     await idle(driver);
     await buttonNamed(group, 'Describe the layout by hand').click();
     await waitForFocusOn(driver, 'Describe the layout by hand', /^H[1-6]$/);
@@ -308,7 +311,8 @@ describe('a ledger with headings the reader does not know, described by hand', (
       debitColumn: '5',
       creditColumn: '6',
     };
-    for (const [name, column] of Object.entries(columns)) await field(driver, name).sendKeys(column);
+    // The columns the cells proposed may stand filled in already: each is typed anew.
+    for (const [name, column] of Object.entries(columns)) await retype(await field(driver, name), column);
     for (const [name, column] of Object.entries(columns)) {
       assert.equal(await field(driver, name).getAttribute('value'), column, name);
     }

@@ -2,7 +2,7 @@
 // an account's name read from a section heading stops before the period the heading states, in the
 // ledger and in the scope table; a column no field reads is named with the field that can take it;
 // a reading adjusted to map a date column keeps the decimal mark the auditor chose and does not ask
-// it again; a hand layout opens on the sheet that holds the ledger, not on a short bank sheet after
+// it again; the reading opens on the sheet that holds the ledger, not on a short bank sheet after
 // it; and a sheet left out is told plainly that it stays out of this ledger.
 // Screenshots go under build/e2e-screens.
 import { after, before, describe, it } from 'node:test';
@@ -214,7 +214,8 @@ describe('a ledger whose decimal mark was chosen, adjusted to read its value dat
 });
 
 // A Czech client's workbook: the general ledger and, after it, a short sheet of bank lines, neither
-// headed in words the reader knows. Written by python3-xlsxwriter.
+// headed in words the reader knows, so each is read by its columns' cells. Written by
+// python3-xlsxwriter.
 const CZECH = `import datetime, json, sys, xlsxwriter
 path, book = sys.argv[1], json.load(sys.stdin)
 wb = xlsxwriter.Workbook(path)
@@ -249,18 +250,31 @@ const CZECH_BOOK = [
   ['Banka', ['Den', 'Pohyb', 'Kč'], bankLines],
 ];
 
-describe('a workbook whose ledger sheet stands before a short bank sheet, both described by hand', () => {
+describe('a workbook whose ledger sheet stands before a short bank sheet, read by its columns', () => {
   const client = clientWithWorkbook('ledger-first', 'ucetnictvi.xlsx', CZECH, JSON.stringify(CZECH_BOOK));
   const window = windowOn(client);
 
-  it('opens the hand layout on the ledger sheet, the one holding most postings', async () => {
+  it('asks which column holds the debits of the ledger sheet, the one holding most postings', async () => {
     const { driver } = window;
-    const { buttons } = await importAsked(driver, client.engagementFile, 'described by hand');
-    assert.ok(buttons.includes('Describe the layout by hand'), buttons.join(', '));
-    await press(driver, await buttonNamed(await questionGroup(driver), 'Describe the layout by hand'));
-    await waitForHeading(driver, 'Describe the layout by hand');
+    const { buttons } = await importAsked(driver, client.engagementFile, 'Which column holds the debits?');
+    assert.deepEqual(buttons, [
+      "Read 'MD Kč' as the debits and 'D Kč' as the credits",
+      "Read 'D Kč' as the debits and 'MD Kč' as the credits",
+      'Adjust the reading',
+      'Cancel',
+    ]);
+    await press(driver, await buttonNamed(await questionGroup(driver), 'Adjust the reading'));
+    await waitForHeading(driver, 'Adjust the reading');
     await idle(driver);
     assert.equal(await field(driver, 'sheetName').getAttribute('value'), 'Hlavní kniha');
+    // The columns the cells proposed stand filled in.
+    for (const [name, value] of [
+      ['headerRow', '1'],
+      ['transactionDateColumn', '1'],
+      ['documentColumn', '2'],
+      ['accountColumn', '3'],
+    ])
+      assert.equal(await field(driver, name).getAttribute('value'), value, name);
     await screenshot(driver, 'ledger-first-panel-on-the-ledger');
   });
 

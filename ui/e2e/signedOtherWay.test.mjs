@@ -22,7 +22,9 @@ import {
 import { screenshot } from './support/window.mjs';
 
 const NAME = 'gl-natural-signs.xlsx';
-const PROMPT = 'the layout must be described by hand';
+// The cells give the date, the signed amount and the words; a column of codes with no names beside
+// it is not taken for the account unasked, so the account's column is described by hand.
+const PROMPT = 'Say where the account comes from';
 // Each line: date, account, description, the amount as printed, and the side it stands for.
 const LINES = [
   ['2025-03-01', '1100', 'Sale to Northwind', 1500, 'debit'],

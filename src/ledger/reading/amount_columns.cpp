@@ -104,8 +104,11 @@ std::vector<AmountCandidate> sides_by_content(const import::LoadedWorksheet& she
     const auto* dc = std::get_if<records::DebitCreditAmounts>(&*proposal.amount);
     if (!dc) return out;
     const import::WorksheetRow* header = header_row_of(sheet, *proposal.header_row);
+    // Only a side's name settles it: "D Kč" reads as a mark's heading, which the cells belied.
     const auto named = [&](std::uint64_t column) {
-        return header && column < header->cells.size() && import::header_role(header->cells[column].raw());
+        if (!header || column >= header->cells.size()) return false;
+        const auto role = import::header_role(header->cells[column].raw());
+        return role == import::HeaderRole::debit || role == import::HeaderRole::credit;
     };
     if (named(dc->debit_column) || named(dc->credit_column)) return out;
     const std::uint64_t left = std::min(dc->debit_column, dc->credit_column);

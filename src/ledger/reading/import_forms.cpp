@@ -120,11 +120,13 @@ std::string date_as_written(platform::Date date, const std::string& written) {
     return "'" + written + "' (read as " + iso + ")";
 }
 
-// Postings dated outside the financial year, in years no other calendar explains: however few,
-// they would be sampled with the year's own, so each is counted and asked about. `lead` is the
-// count and the first such date, which the disclosure repeats once the auditor has answered.
+// Postings dated outside the financial year, in years no other calendar explains. `lead` is the
+// count and the first such date, which the disclosure repeats; `most` says whether they are the
+// greater part of the dated rows, where the file, the year end or the date order is likelier wrong
+// than the rows and the auditor is asked.
 struct OutsideYear {
     std::string lead;
+    bool most = false;
     records::ReadQuestion question;
 };
 
@@ -144,16 +146,13 @@ std::optional<OutsideYear> dates_outside_year(const ImportOutlook& outlook, plat
                " dated rows fall outside the financial year " + platform::format_iso_date(year->start) + " to " +
                platform::format_iso_date(year->end) + ", such as " +
                date_as_written(first->first, first->second.example);
-    // Most of the rows: the file, the year end or the date order is likelier wrong than the rows.
-    const bool most = outside * 2 > outlook.dates_read;
+    out.most = outside * 2 > outlook.dates_read;
     records::ReadQuestion& q = out.question;
     q.id = std::string(questions::dates_outside_year.id);
     q.prompt = out.lead +
-               (most ? ": the file may hold another year's ledger, the financial year end may be wrong, or the dates "
-                       "may be read in the wrong order."
-                     : ": they would be sampled with the year's own postings, though they may belong to another "
-                       "year's ledger or carry a date typed wrong.") +
-               " Check the file and the financial year end before importing, or import the postings as dated.";
+               ": the file may hold another year's ledger, the financial year end may be wrong, or the dates may "
+               "be read in the wrong order. Check the file and the financial year end before importing, or import "
+               "the postings as dated.";
     q.options = {{questions::dates_outside_year.option(0), "Import the postings as dated"}};
     return out;
 }
@@ -199,13 +198,17 @@ void settle_nothing_usable(ReadState& s) {
 }
 
 // Postings dated outside the financial year, in years no other calendar explains (those are
-// asked as another era's), whatever their share: asked, or, answered, imported as dated and
-// counted on the ledger's card.
+// asked as another era's), whatever their share, are counted on the ledger's card. A few are
+// imported as dated and said; the greater part is asked first, and once answered said the same way.
 void settle_dates_outside_year(ReadState& s) {
     if (!s.year_end || s.asked(questions::date_era)) return;
     if (s.by_hand() && dates_in_another_era(*s.outlook, s.year_end)) return;
     std::optional<OutsideYear> outside = dates_outside_year(*s.outlook, *s.year_end);
     if (!outside) return;
+    if (!outside->most) {
+        s.say(outside->lead + "; they are imported as dated and would be sampled with the year's own postings.");
+        return;
+    }
     const std::string* answer = s.answer(questions::dates_outside_year);
     if (answer && *answer == questions::dates_outside_year.options[0]) {
         s.say(outside->lead + "; the auditor chose to import them as dated.");
