@@ -697,8 +697,8 @@ std::expected<void, Refusal> check_sheet_forms(const std::string& sheet, std::ui
                                                std::span<const platform::CellStyle> styles, const WriterSheet& writer,
                                                const platform::PackageContents& package) {
     const platform::SheetLayout& layout = read.layout;
-    const std::optional<std::uint32_t> frame_columns =
-        writer.framed ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(writer.widths.size())) : std::nullopt;
+    // The frame's width in columns; none (0) on a sheet the writer leaves unframed.
+    const std::uint32_t frame_columns = writer.framed ? static_cast<std::uint32_t>(writer.widths.size()) : 0;
     for (const platform::StyledCell& cell : layout.styled) {
         const std::uint32_t index_of_style = cell.style < styles.size() ? cell.style : 0;
         if (index_of_style >= styles.size()) continue;
@@ -717,8 +717,8 @@ std::expected<void, Refusal> check_sheet_forms(const std::string& sheet, std::ui
     if (auto checked = check_column_widths(sheet, layout, writer); !checked) return checked;
     // The merges of the title band: C1 and C2 across the frame, on a frame of four columns or more.
     for (const platform::MergedArea& area : read.merged) {
-        const bool band = frame_columns && *frame_columns >= 4 && area.first_row == area.last_row &&
-                          area.first_row < 2 && area.first_column == 2 && area.last_column + 1 == *frame_columns;
+        const bool band = frame_columns >= 4 && area.first_row == area.last_row && area.first_row < 2 &&
+                          area.first_column == 2 && area.last_column + 1 == frame_columns;
         if (!band) {
             return std::unexpected(unwritten(sheet, area.first_row, area.first_column,
                                              "a merged area " +
@@ -734,7 +734,7 @@ std::expected<void, Refusal> check_sheet_forms(const std::string& sheet, std::ui
             return std::unexpected(unwritten(sheet, related.row, related.column, what_part(related.name)));
     }
     for (const platform::PartElement& anchor : layout.drawing_anchors) {
-        if (!writers_anchor(anchor) || !frame_columns || layout.drawing_anchors.size() > 1)
+        if (!writers_anchor(anchor) || frame_columns == 0 || layout.drawing_anchors.size() > 1)
             return std::unexpected(
                 unwritten(sheet, anchor.row, anchor.column, "a drawing (a shape, text box or picture)"));
     }

@@ -48,6 +48,19 @@ bool StoredLedgerScan::feed(std::string_view bytes) {
     return true;
 }
 
+// A byte inside a string, its escapes followed: whether it is the quote that ends the string.
+bool StoredLedgerScan::closes_string(char c) {
+    if (escaped_) {
+        escaped_ = false;
+    } else if (c == '\\') {
+        escaped_ = true;
+    } else if (c == '"') {
+        in_string_ = false;
+        return true;
+    }
+    return false;
+}
+
 // A byte outside the rows' list: kept in the frame, the keys of the first three levels followed so
 // that the list of "rows" in "import" in "accepted" is known where it opens.
 bool StoredLedgerScan::step(char c) {
@@ -55,12 +68,7 @@ bool StoredLedgerScan::step(char c) {
     frame_.push_back(c);
     if (frame_.size() > kFrameLimit) return false;
     if (in_string_) {
-        if (escaped_) {
-            escaped_ = false;
-        } else if (c == '\\') {
-            escaped_ = true;
-        } else if (c == '"') {
-            in_string_ = false;
+        if (closes_string(c)) {
             last_string_ = string_;
             return true;
         }
@@ -108,13 +116,7 @@ bool StoredLedgerScan::row_byte(char c) {
     if (in_string_) {
         ++rows_length_;
         if (on_row_) row_.push_back(c);
-        if (escaped_) {
-            escaped_ = false;
-        } else if (c == '\\') {
-            escaped_ = true;
-        } else if (c == '"') {
-            in_string_ = false;
-        }
+        closes_string(c);
         return true;
     }
     if (white_space(c)) return true;

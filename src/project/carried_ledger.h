@@ -44,6 +44,7 @@ public:
 private:
     bool step(char c);
     bool row_byte(char c);
+    bool closes_string(char c);
 
     RowSink on_row_;
     std::string frame_;

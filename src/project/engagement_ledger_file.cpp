@@ -727,6 +727,30 @@ bool ledger_copy_still_recorded(const std::filesystem::path& engagement_path, co
     return false;
 }
 
+namespace {
+
+// The files that may hold the ledger an engagement records, in the order they are tried: the active
+// file, its backup and the copies kept aside beside it. None where the folder is not there; an
+// error where it, or a kept copy's name, cannot be looked at.
+std::expected<std::optional<std::vector<std::string>>, store::DocumentStoreError> recorded_ledger_candidates(
+    const std::filesystem::path& ledger_path) {
+    using Candidates = std::optional<std::vector<std::string>>;
+    const auto& kind = engagement_ledger_kind();
+    // A folder that is not there holds no ledger; one that cannot be looked at may.
+    const std::string folder = ledger_path.parent_path().string();
+    const auto there = store::look_at(folder.empty() ? std::string(".") : folder, true);
+    if (!there) return std::unexpected(store::folder_look_failed(kind.prefix, kind.label, folder, there.error()));
+    if (!*there || !S_ISDIR((**there).st_mode)) return Candidates();
+    const std::string active = ledger_path.string();
+    std::vector<std::string> candidates{active, store::sibling_path(active, "bak")};
+    auto taken = store::taken_sibling_paths(kind.prefix, kind.label, candidates.back(), "kept");
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    for (std::string& held : *taken) candidates.push_back(std::move(held));
+    return Candidates(std::move(candidates));
+}
+
+}  // namespace
+
 std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_recorded_ledger(
     const std::filesystem::path& ledger_path, const records::EngagementLedgerRef& reference,
     std::string_view engagement_id) {
@@ -734,17 +758,10 @@ std::expected<std::optional<RecordedLedger>, store::DocumentStoreError> find_rec
     if (!is_bare_json_file_name(reference.sidecar_file_name)) return Found();
     const auto& kind = engagement_ledger_kind();
     return store::read_under_store_lock<Found>(kind.prefix, [&]() -> std::expected<Found, store::DocumentStoreError> {
-        // A folder that is not there holds no ledger; one that cannot be looked at may.
-        const std::string folder = ledger_path.parent_path().string();
-        const auto there = store::look_at(folder.empty() ? std::string(".") : folder, true);
-        if (!there) return std::unexpected(store::folder_look_failed(kind.prefix, kind.label, folder, there.error()));
-        if (!*there || !S_ISDIR((**there).st_mode)) return Found();
-        const std::string active = ledger_path.string();
-        std::vector<std::string> candidates{active, store::sibling_path(active, "bak")};
-        auto taken = store::taken_sibling_paths(kind.prefix, kind.label, candidates.back(), "kept");
-        if (!taken) return std::unexpected(std::move(taken.error()));
-        for (std::string& held : *taken) candidates.push_back(std::move(held));
-        for (const std::string& path : candidates) {
+        auto candidates = recorded_ledger_candidates(ledger_path);
+        if (!candidates) return std::unexpected(std::move(candidates.error()));
+        if (!*candidates) return Found();
+        for (const std::string& path : **candidates) {
             auto found = recorded_at(path, reference.ledger_fingerprint, true, engagement_id);
             if (!found) return std::unexpected(std::move(found.error()));
             if (*found) return Found(RecordedLedger{std::move(**found), store::display_file_name(path)});
@@ -761,17 +778,10 @@ std::expected<RecordedLedgerFile, store::DocumentStoreError> find_recorded_ledge
     return store::read_under_store_lock<RecordedLedgerFile>(
         kind.prefix, [&]() -> std::expected<RecordedLedgerFile, store::DocumentStoreError> {
             // The files find_recorded_ledger looks at, in its order.
-            const std::string folder = ledger_path.parent_path().string();
-            const auto there = store::look_at(folder.empty() ? std::string(".") : folder, true);
-            if (!there)
-                return std::unexpected(store::folder_look_failed(kind.prefix, kind.label, folder, there.error()));
-            if (!*there || !S_ISDIR((**there).st_mode)) return RecordedLedgerFile{};
-            const std::string active = ledger_path.string();
-            std::vector<std::string> candidates{active, store::sibling_path(active, "bak")};
-            auto taken = store::taken_sibling_paths(kind.prefix, kind.label, candidates.back(), "kept");
-            if (!taken) return std::unexpected(std::move(taken.error()));
-            for (std::string& held : *taken) candidates.push_back(std::move(held));
-            for (const std::string& path : candidates) {
+            auto candidates = recorded_ledger_candidates(ledger_path);
+            if (!candidates) return std::unexpected(std::move(candidates.error()));
+            if (!*candidates) return RecordedLedgerFile{};
+            for (const std::string& path : **candidates) {
                 const auto looked = store::look_at(path);
                 if (!looked) return std::unexpected(store::look_failed(kind.prefix, kind.label, path, looked.error()));
                 if (!*looked || !S_ISREG((**looked).st_mode)) continue;
