@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -235,8 +237,10 @@ public:
         content_.date_postings(columns_.at(HeaderRole::date));
         if (content_.postings().size() < 2) return proposed_;
         if (need_amount) {
-            release_belied_indicator();
+            const auto released = release_belied_indicator();
+            const std::size_t said = observations_.size();
             propose_amounts();
+            if (released) keep_released(*released, said);
         }
         if (!columns_.contains(HeaderRole::running_balance) && amounts_.size() > 0) propose_balance();
         if (!columns_.contains(HeaderRole::account_code) && !columns_.contains(HeaderRole::account_name))
@@ -254,21 +258,35 @@ private:
     }
 
     // A heading read as the debit/credit mark ("D Kč", where "D" is the Czech credit side) over a
-    // column that holds amounts on the postings and no mark: the heading is set aside and the
-    // column's cells say what it is.
-    void release_belied_indicator() {
+    // column that holds amounts on the postings: the column is freed for its cells to say what it
+    // is. Returns the column freed.
+    std::optional<std::uint64_t> release_belied_indicator() {
         const auto named = columns_.find(HeaderRole::debit_credit_indicator);
-        if (named == columns_.end()) return;
+        if (named == columns_.end()) return std::nullopt;
         const std::uint64_t column = named->second;
         const auto amounts = read_as_amounts(column);
-        if (!amounts) return;
+        if (!amounts) return std::nullopt;
         const bool figure = std::any_of(content_.postings().begin(), content_.postings().end(),
                                         [&](const WorksheetRow* row) { return nonzero(*row, *amounts).has_value(); });
-        if (!figure) return;
+        if (!figure) return std::nullopt;
         columns_.erase(named);
         content_.release(column);
-        observations_.push_back(opening(content_.header(), column) +
-                                " holds amounts, not debit/credit marks, so its heading is not read as the mark.");
+        return column;
+    }
+
+    // The freed column stays free, and its heading set aside, only where it proved one of the
+    // amounts; otherwise (marks written as numbers, such as posting keys) the heading reads as before.
+    void keep_released(std::uint64_t column, std::size_t said) {
+        const bool amount =
+            std::any_of(amounts_.begin(), amounts_.end(), [&](const AmountColumn& a) { return a.column == column; });
+        if (!amount) {
+            columns_[HeaderRole::debit_credit_indicator] = column;
+            content_.take(column);
+            return;
+        }
+        observations_.insert(observations_.begin() + static_cast<std::ptrdiff_t>(said),
+                             opening(content_.header(), column) +
+                                 " holds amounts, not debit/credit marks, so its heading is not read as the mark.");
     }
 
     std::vector<AmountColumn> numeric_free_columns() const {

@@ -130,6 +130,20 @@ TEST(ColumnContent, ProposesNothingTheCellsDoNotProve) {
                                  {"14/03/2024", "1001", "Cash", "Out", "", "1.00", "", "1.80"}}));
     EXPECT_EQ(amount_of(two_pairs), "null");
 
+    // Marks written as numbers (posting keys 40 and 50) under a mark's heading, beside one unsigned
+    // amount column no word names: no amount is proven, and the mark's heading reads as before.
+    WorksheetBuilder keys("GL");
+    keys.row({"Date", "Account", "Text", "D/C", "Wert"})
+        .row({"2024-03-01", "1001", "Deposit", "40", "500.00"})
+        .row({"2024-03-02", "4001", "Sale", "50", "500.00"})
+        .row({"2024-03-03", "1001", "Fee", "50", "5.50"});
+    std::map<HeaderRole, std::uint64_t> keyed{
+        {HeaderRole::date, 0}, {HeaderRole::account_code, 1}, {HeaderRole::debit_credit_indicator, 3}};
+    std::vector<std::string> keyed_said;
+    propose_roles_by_content(keys.build(), 0, keyed, keyed_said);
+    EXPECT_EQ(keyed.at(HeaderRole::debit_credit_indicator), 3u);
+    EXPECT_FALSE(keyed.contains(HeaderRole::amount));
+
     // Words that settle the date and the amount: the cells propose nothing, whatever else is unknown.
     WorksheetBuilder words("GL");
     words.row({"Date", "Code", "Name", "Description", "Debit", "Credit"})
