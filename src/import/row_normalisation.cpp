@@ -540,7 +540,7 @@ std::optional<ImportedRow> contra_posting(const ImportedRow& row, RowIdentity& i
         std::swap(a.debit, a.credit);
         if (a.signed_amount.starts_with('-'))
             a.signed_amount.erase(0, 1);
-        else if (a.absolute != "0")
+        else if (a.signed_amount != "0")  // both sides alike net to nothing, which has no sign
             a.signed_amount = "-" + a.signed_amount;
     }
     return contra;

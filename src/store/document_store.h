@@ -690,7 +690,12 @@ std::expected<std::optional<DocumentSaveResult>, DocumentStoreError> save_carrie
         return std::move(*landed);
     };
     auto saved = save_version_steps(kind, checked, version, true);
-    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (!saved) {
+        // The proven copy already stands as this save's temporary: a save stopped before it moves
+        // on to land it (the target not looked at, a foreign backup not set aside) leaves none.
+        remove_own_temps(checked);
+        return std::unexpected(std::move(saved.error()));
+    }
     return std::move(*saved);
 }
 

@@ -760,5 +760,30 @@ TEST(TwoPostingsARow, EachRowIsAPostingUnderEachAccountOnOppositeSides) {
     EXPECT_EQ(r.summary.ready, 5u);
 }
 
+// A row whose figures stand alike on both sides nets to nothing: its contra posting's signed amount
+// is a plain "0", never "-0", which no canonical amount is.
+TEST(TwoPostingsARow, AContraPostingOfANetNilRowCarriesACanonicalZero) {
+    WorksheetBuilder sheet;
+    sheet.row(1, {T("Date"), T("Account"), T("Contra"), T("Text"), T("Debit"), T("Credit")});
+    sheet.row(2, {T("2024-03-05"), T("1200"), T("8400"), T("Both sides"), N("5.00"), N("5.00")});
+    ImportInput in;
+    in.worksheet = sheet.build();
+    in.header_row = 1;
+    in.mapping.amount =
+        records::DebitCreditAmounts{4, 5, SignConvention::debit_positive, records::FigureSigns::as_shown};
+    in.mapping.transaction_date = 0;
+    in.mapping.account_code = 1;
+    in.mapping.counterparty_code = 2;
+    in.mapping.description = 3;
+    in.mapping.contra_postings = true;
+    const records::ImportResult r = run(std::move(in));
+    ASSERT_EQ(r.rows.size(), 2u);
+    for (const ImportedRow& row : r.rows) {
+        ASSERT_TRUE(row.normalized.amount.has_value());
+        EXPECT_TRUE(platform::is_canonical_decimal_text(row.normalized.amount->signed_amount))
+            << row.normalized.amount->signed_amount;
+    }
+}
+
 }  // namespace
 }  // namespace quarrow::import

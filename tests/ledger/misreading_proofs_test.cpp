@@ -119,7 +119,8 @@ TEST(ReadingDateCells, ADateCellPastTheTwelfthOrTextsOfOneOrderAloneAskNothingNe
 // Two-line vouchers in one signed column. `natural`: each account printed in its own sign (the
 // bank's receipts and the sales both positive), so read with one sign the receipts' vouchers add
 // to twice their amount; otherwise the lines carry opposite signs and balance as written.
-std::vector<import::LoadedWorksheet> voucher_journal(bool natural) {
+// `headed`: each voucher opens with a row of its date, number and memo and no amount.
+std::vector<import::LoadedWorksheet> voucher_journal(bool natural, bool headed = false) {
     WorksheetBuilder b("Journal");
     b.row(1, {T("Date"), T("Voucher"), T("Account"), T("Description"), T("Amount")});
     const struct {
@@ -137,6 +138,7 @@ std::vector<import::LoadedWorksheet> voucher_journal(bool natural) {
         // Sales carry their credits as positive figures in the natural print.
         const bool credit_positive = natural && std::string(v.credit_account) == "3010";
         const std::string credit = credit_positive ? v.amount : std::string("-") + v.amount;
+        if (headed) b.row(row++, {T("2026-03-05"), T(v.voucher), Empty(), T("Voucher memo"), Empty()});
         b.row(row++, {T("2026-03-05"), T(v.voucher), T(v.debit_account), T("Line"), N(v.amount)});
         b.row(row++, {T("2026-03-05"), T(v.voucher), T(v.credit_account), T("Line"), N(credit)});
     }
@@ -177,6 +179,15 @@ TEST(ReadingEntries, EntriesOneSignLeavesUnbalancedAreAskedWithTheReadingsThatBa
     ASSERT_TRUE(flipped.mapping.has_value());
     EXPECT_EQ(std::get<records::SignedAmounts>(flipped.mapping->amount).opposite_sign_accounts,
               (std::set<std::string>{"1910", "5010"}));
+}
+
+// A voucher's heading row posts nothing: it neither counts as a line nor hides the unbalanced
+// entries from the question.
+TEST(ReadingEntries, HeadingRowsWithNoAmountAreNoLinesOfTheirEntries) {
+    const records::LedgerRead read = read_sheets(voucher_journal(true, true), {}).read;
+    const records::ReadQuestion* q = asked(read, questions::entries_balance);
+    ASSERT_NE(q, nullptr) << ::testing::PrintToString(read.questions.size());
+    EXPECT_NE(q->prompt.find("2 of the 3 entries numbered in 'Voucher'"), std::string::npos) << q->prompt;
 }
 
 TEST(ReadingEntries, EntriesThatBalanceAsReadAskNothingNew) {

@@ -863,6 +863,45 @@ TEST(EngagementLedgerSidecar, ACarriedLedgerWhoseReadFailsStopsWithEveryFileAsIt
     store::detail::set_read_chunk_bytes(0);
 }
 
+// A look at the target that fails, at whichever look, stops the save with every file as it was: the
+// proven copy, once it stands as the save's temporary, is never left behind.
+TEST(EngagementLedgerSidecar, ACarriedLedgerWhoseTargetCannotBeLookedAtLeavesNoTemporary) {
+    const EngagementLedger l = built_ledger();
+    const auto target_looks = [](const std::string& target, int fail_at) {
+        auto seen = std::make_shared<int>(0);
+        store::detail::set_fault_injector([=](store::detail::FileStep step, const std::string& at) {
+            if (step != store::detail::FileStep::look || at != target) return 0;
+            return ++*seen == fail_at ? EACCES : 0;
+        });
+        return seen;
+    };
+    int looks = 0;
+    {
+        ScratchFolder dir;
+        const store::StepHold held = step_on(dir.path());
+        write_bytes(dir / "a.ledger.json", stored(l));
+        const auto seen = target_looks(dir / "b.ledger.json", 0);
+        ASSERT_TRUE(save_carried_engagement_ledger_sidecar(dir / "b.ledger.json", dir / "a.ledger.json",
+                                                           reference_to(l, "a.ledger.json"), "ENG-1"));
+        looks = *seen;
+        store::detail::set_fault_injector({});
+    }
+    ASSERT_GT(looks, 0);
+    for (int fail_at = 1; fail_at <= looks; ++fail_at) {
+        SCOPED_TRACE("look " + std::to_string(fail_at) + " of " + std::to_string(looks));
+        ScratchFolder dir;
+        const store::StepHold held = step_on(dir.path());
+        write_bytes(dir / "a.ledger.json", stored(l));
+        const auto before = folder_listing(dir.path());
+        target_looks(dir / "b.ledger.json", fail_at);
+        const auto saved = save_carried_engagement_ledger_sidecar(dir / "b.ledger.json", dir / "a.ledger.json",
+                                                                  reference_to(l, "a.ledger.json"), "ENG-1");
+        store::detail::set_fault_injector({});
+        EXPECT_FALSE(saved.has_value());
+        EXPECT_EQ(folder_listing(dir.path()), before);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A ledger file another engagement file of the folder records
 

@@ -11,7 +11,7 @@ import { By, Key } from 'selenium-webdriver';
 import { DUPLICATED_ROW, EITHER_WAY, UNKNOWN_HEADINGS, writeLedgers } from './support/ledgers.mjs';
 import { ENVIRONMENT, PREPARER, newClient } from './support/client.mjs';
 import { dumpSheet } from './support/readback.mjs';
-import { STEP, buttonNamed, field, focused, idle, press, retype, waitToShow } from './support/actions.mjs';
+import { STEP, buttonNamed, expand, field, focused, idle, press, retype, waitToShow } from './support/actions.mjs';
 import { openWindow, screenshot, textsMatching } from './support/window.mjs';
 
 const PAPER_MESSAGE =
@@ -105,17 +105,6 @@ async function waitForAlert(driver, line) {
     `no alert with "${line}"`,
   );
   return shown;
-}
-
-/** Opens a collapsible by its summary (if closed) and answers its `details` element. */
-async function expand(driver, summaryStart) {
-  const summary = await driver.findElement(
-    By.xpath(`//main//details/summary[starts-with(normalize-space(.), ${JSON.stringify(summaryStart)})]`),
-  );
-  const details = await summary.findElement(By.xpath('..'));
-  if ((await details.getAttribute('open')) === null) await summary.click();
-  await driver.wait(async () => (await details.getAttribute('open')) !== null, STEP);
-  return details;
 }
 
 /** Waits until the launch from the paper has created and saved the engagement, and nothing runs. */

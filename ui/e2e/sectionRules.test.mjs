@@ -14,6 +14,7 @@ import {
   STEP,
   buttonNamed,
   choose,
+  expand,
   idle,
   press,
   retype,
@@ -123,17 +124,6 @@ const { home, engagementFile, downloads } = client;
 writeWorkbooks(downloads, { ledgers: [SENT, LEDGER] });
 const stored = () => JSON.parse(readFileSync(engagementFile, 'utf8'));
 const revenueProject = () => stored().accounts.find((account) => account.accountName === 'Revenue').project;
-
-/** Opens the <details> of the main panel whose summary starts with `summaryStart`; answers it. */
-async function expand(driver, summaryStart) {
-  const summary = await driver.findElement(
-    By.xpath(`//main//details/summary[starts-with(normalize-space(.), ${JSON.stringify(summaryStart)})]`),
-  );
-  const details = await summary.findElement(By.xpath('..'));
-  if ((await details.getAttribute('open')) === null) await press(driver, summary);
-  await driver.wait(async () => (await details.getAttribute('open')) !== null, STEP);
-  return details;
-}
 
 /** Each selected item a side's panel lists, as { reasons, rows } the way its cells show them. */
 function listedItems(driver, side) {

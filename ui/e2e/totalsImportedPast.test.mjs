@@ -9,7 +9,18 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { STEP, buttonNamed, idle, importAsked, press, toStage, waitForButton, waitForHeading, waitForText } from './support/actions.mjs';
+import {
+  STEP,
+  buttonNamed,
+  expand,
+  idle,
+  importAsked,
+  press,
+  toStage,
+  waitForButton,
+  waitForHeading,
+  waitForText,
+} from './support/actions.mjs';
 import { ENVIRONMENT } from './support/client.mjs';
 import { clientWithWorkbook } from './support/ledgers.mjs';
 import { dumpSheet } from './support/readback.mjs';
@@ -58,16 +69,6 @@ wb.close()
 const REVENUE =
   'Account 4000: the total on row 9 prints 308883.93 in credits, but the postings before it add up to 296403.93 in credits.';
 const RENT = 'Account 5000: the total on row 12 prints 1200 in debits, but the postings before it add up to 1250 in debits.';
-
-async function expand(driver, summaryStart) {
-  const summary = await driver.findElement(
-    By.xpath(`//main//details/summary[starts-with(normalize-space(.), ${JSON.stringify(summaryStart)})]`),
-  );
-  const details = await summary.findElement(By.xpath('..'));
-  if ((await details.getAttribute('open')) === null) await press(driver, summary);
-  await driver.wait(async () => (await details.getAttribute('open')) !== null, STEP);
-  return details;
-}
 
 describe('printed totals that disagree, imported past', () => {
   const client = clientWithWorkbook('totals-past', NAME, WRITER, JSON.stringify(LINES));

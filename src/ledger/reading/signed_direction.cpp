@@ -698,6 +698,7 @@ std::optional<EntrySplit> entry_split(const import::LoadedWorksheet& sheet, std:
     signed_amounts.opposite_sign_accounts.clear();
     std::map<std::string, std::vector<EntryLine>> entries;
     std::vector<std::string> posted;  // accounts in the order met
+    std::set<std::string, std::less<>> met;
     bool unread = false;
     import::visit_import_rows(
         sheet, header_row, as_written, conventions, ledger_read_requirements(), [&](const records::ImportedRow& row) {
@@ -707,13 +708,14 @@ std::optional<EntrySplit> entry_split(const import::LoadedWorksheet& sheet, std:
             const records::NormalizedFields& n = row.normalized;
             const std::optional<std::string>& account = n.account_code ? n.account_code : n.account_name;
             const std::optional<std::string>& entry = mapping.journal_number ? n.journal_number : n.document_number;
-            const auto amount = n.amount ? platform::Decimal::parse(n.amount->signed_amount)
-                                         : std::expected<platform::Decimal, platform::DecimalError>{};
+            // A line with no amount (an entry's heading) posts nothing to its entry.
+            if (!n.amount) return;
+            const auto amount = platform::Decimal::parse(n.amount->signed_amount);
             if (!account || !amount) {
                 unread = true;
                 return;
             }
-            if (std::find(posted.begin(), posted.end(), *account) == posted.end()) posted.push_back(*account);
+            if (met.insert(*account).second) posted.push_back(*account);
             entries[entry ? *entry : std::string()].push_back({*account, *amount, row.identity.original_row_number});
         });
     entries.erase(std::string());

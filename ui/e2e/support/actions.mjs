@@ -119,6 +119,17 @@ const bringToMiddle = (driver, element) =>
     element,
   );
 
+/** Opens the <details> of the main panel whose summary starts with `summaryStart`; answers it. */
+export async function expand(driver, summaryStart) {
+  const summary = await driver.findElement(
+    By.xpath(`//main//details/summary[starts-with(normalize-space(.), ${JSON.stringify(summaryStart)})]`),
+  );
+  const details = await summary.findElement(By.xpath('..'));
+  if ((await details.getAttribute('open')) === null) await press(driver, summary);
+  await driver.wait(async () => (await details.getAttribute('open')) !== null, stepOf(driver));
+  return details;
+}
+
 /**
  * Presses `element`, then awaits `result` (a wait for what the click brings); answers the
  * milliseconds from the click to that result shown.
