@@ -331,14 +331,14 @@ std::expected<std::optional<EngagementSaveResult>, CommandError> save_with_own_l
     if (*to_carry) {
         auto coincide = services.documents.ledger_files_coincide((*to_carry)->ledger_file, own_ledger);
         if (!coincide) return std::unexpected(CommandError::from_store(std::move(coincide.error())));
-        if (!*coincide) {
-            const project::CarriedLedger carried{(*to_carry)->source, *engagement.ledger, engagement.engagement_id};
-            auto saved = save_copy([&](const records::Engagement& renamed) {
-                return project::carry_ledger_then_engagement(services.documents, target, renamed, carried,
-                                                             project::LedgerStep::save_as);
-            });
-            if (!saved || *saved) return saved;
-        }
+        // Already where the new name keeps it: nothing to copy, and nothing to read whole.
+        if (*coincide) return plain_save();
+        const project::CarriedLedger carried{(*to_carry)->source, *engagement.ledger, engagement.engagement_id};
+        auto saved = save_copy([&](const records::Engagement& renamed) {
+            return project::carry_ledger_then_engagement(services.documents, target, renamed, carried,
+                                                         project::LedgerStep::save_as);
+        });
+        if (!saved || *saved) return saved;
     }
     auto found = ledger_to_copy(services, engagement, folders);
     if (!found) return std::unexpected(std::move(found.error()));

@@ -225,6 +225,8 @@ void ImportOutlook::add(const records::ImportedRow& row) {
     if (totals.disagreements.size() > disagreed) disagreeing_rows.push_back(row.identity);
     const records::RowClassification c = row.classification;
     if (c == records::RowClassification::ready || c == records::RowClassification::review) ++usable;
+    if (c == records::RowClassification::structural_excluded)
+        set_aside_rows.push_back(row.identity.original_row_number);
     if (const records::NormalizedFields& n = row.normalized; n.amount &&
                                                              c != records::RowClassification::structural_excluded &&
                                                              c != records::RowClassification::user_excluded) {

@@ -91,6 +91,8 @@ struct ImportOutlook {
     std::uint64_t debit_postings = 0;
     std::uint64_t credit_postings = 0;
     std::set<std::string, std::less<>> posted_accounts;
+    // The rows set aside as the sheet's structure (headings, balances, totals), by row number.
+    std::vector<std::uint32_t> set_aside_rows;
     std::string last_posted_account;
     // The same rows by the day they read as, with the first such row's date as written: how many
     // fall outside the engagement's financial year, known once its year end is.

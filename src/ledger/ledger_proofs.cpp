@@ -214,14 +214,15 @@ DateOrderProof prove_date_order(std::span<const import::WorksheetCell* const> ce
 std::optional<DateCellsAgainstText> date_cells_against_text(std::span<const DateCellAt> cells) {
     std::optional<DateCellAt> day_first, month_first, first_date;
     char separator = '/';
-    bool late_day = false;  // a date cell past the 12th, which no text read in either order can have given
     for (const DateCellAt& at : cells) {
         const import::WorksheetCell& cell = *at.cell;
         if (cell.kind == records::SourceValueKind::native_date) {
             const auto iso = cell.iso_date();
             const auto date = iso ? platform::parse_iso_date(*iso) : std::nullopt;
             if (!date) continue;
-            if (date->day() > 12) late_day = true;
+            // A date cell past the 12th, which no text read in either order can have given, settles
+            // it: a ledger of date cells stops within its first few rows.
+            if (date->day() > 12) return std::nullopt;
             if (!first_date) first_date = at;
             continue;
         }
@@ -237,7 +238,7 @@ std::optional<DateCellsAgainstText> date_cells_against_text(std::span<const Date
             separator = text[text.find_first_of("/-.")];
     }
     // Text cells of both orders are the plain disagreement, asked as such.
-    if (!first_date || late_day || (day_first.has_value() == month_first.has_value())) return std::nullopt;
+    if (!first_date || (day_first.has_value() == month_first.has_value())) return std::nullopt;
     const DateCellAt& text = day_first ? *day_first : *month_first;
     const auto date = platform::parse_iso_date(*first_date->cell->iso_date());
     const auto two_digits = [](unsigned n) {

@@ -32,7 +32,14 @@ bool StoredLedgerScan::feed(std::string_view bytes) {
             const char* plain = at;
             while (plain < end && *plain != '"' && *plain != '\\') ++plain;
             rows_length_ += static_cast<std::uint64_t>(plain - at);
-            if (on_row_) row_.append(at, plain);
+            if (on_row_) {
+                row_.append(at, plain);
+                // A row's strings count toward its bound as its other bytes do.
+                if (row_.size() > kRowLimit) {
+                    ok_ = false;
+                    return false;
+                }
+            }
             at = plain;
             if (at == end) break;
         } else if (in_rows_ && !in_string_ && white_space(*at)) {
@@ -115,7 +122,10 @@ bool StoredLedgerScan::step(char c) {
 bool StoredLedgerScan::row_byte(char c) {
     if (in_string_) {
         ++rows_length_;
-        if (on_row_) row_.push_back(c);
+        if (on_row_) {
+            row_.push_back(c);
+            if (row_.size() > kRowLimit) return false;
+        }
         closes_string(c);
         return true;
     }

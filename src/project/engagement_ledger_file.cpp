@@ -880,8 +880,15 @@ save_carried_engagement_ledger_sidecar(std::string_view ledger_path, const std::
             LedgerProof proof(survey, LedgerToProve{reference.ledger_fingerprint, std::string(engagement_id)});
             if (!*surveyed || !proof.framed()) return false;
             StoredLedgerScan proving([&](std::string_view row) { return proof.add(row); });
-            auto copied =
-                store::copy_into_temp(checked, *file, [&](std::string_view bytes) { return proving.feed(bytes); });
+            // A row too large for memory is caught inside the copy, so that the store closes and
+            // drops its temporary as for any bytes that do not prove out.
+            auto copied = store::copy_into_temp(checked, *file, [&](std::string_view bytes) {
+                try {
+                    return proving.feed(bytes);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+            });
             if (!copied && copied.error().reading) return unreadable(copied.error().text);
             if (!copied) {
                 return std::unexpected(

@@ -359,6 +359,18 @@ TEST(HandLayout, AnUnreadColumnHeldOnMostLinesIsNamed) {
         b.row({"17/03/2024", "4000", "Sale", "", "10.00", ""});
         return std::vector<import::LoadedWorksheet>{b.build()};
     };
+    // The same lines under an opening balance and above a total, rows set aside that the column
+    // leaves blank: the lines it is held on are counted among the postings alone.
+    const auto sheet_with_balances = [](const char* heading) {
+        quarrow::testing::WorksheetBuilder b("GL");
+        b.row({"Date", "Account", "Description", "Debit", "Credit", heading});
+        b.row({"15/03/2024", "1000", "Opening balance", "100.00", "", ""});
+        b.row({"15/03/2024", "1000", "Deposit", "250.00", "", "P-1"});
+        b.row({"16/03/2024", "1000", "Fee", "", "10.00", "P-2"});
+        b.row({"17/03/2024", "1000", "Fee", "", "5.00", ""});
+        b.row({"", "1000", "Total", "250.00", "15.00", ""});
+        return std::vector<import::LoadedWorksheet>{b.build()};
+    };
     const std::string custom =
         " column holds a value on 2 of 3 lines with an amount and is left unread. No field of a layout described by "
         "hand reads it as its own; named under that layout's 'Custom risk columns' (column 6), a risk rule can test "
@@ -371,6 +383,7 @@ TEST(HandLayout, AnUnreadColumnHeldOnMostLinesIsNamed) {
         {workbooks::unread_project_column(), "The 'Project'" + custom},
         {sheet_with("Kostenstelle"), "The 'Kostenstelle'" + custom},
         {sheet_with("Cost Centre"), "The 'Cost Centre'" + custom},
+        {sheet_with_balances("Object"), "The 'Object'" + custom},
         {sheet_with("Journal No."),
          "The 'Journal No.' column holds a value on 2 of 3 lines with an amount and is left unread. A layout "
          "described by hand reads it as its 'Journal number column' (column 6).",
@@ -385,7 +398,7 @@ TEST(HandLayout, AnUnreadColumnHeldOnMostLinesIsNamed) {
         std::vector<records::LedgerRead> reads{read_sheets_by_hand(c.sheets, hand, {}).read};
         if (c.read_leaves_it) reads.push_back(read_loaded_sheets(c.sheets, {}));
         for (const records::LedgerRead& r : reads) {
-            EXPECT_TRUE(r.questions.empty()) << c.named;
+            EXPECT_TRUE(r.questions.empty()) << c.named << (r.questions.empty() ? "" : r.questions[0].prompt);
             EXPECT_NE(std::find(r.disclosure.begin(), r.disclosure.end(), c.named), r.disclosure.end())
                 << c.named << "\n"
                 << ::testing::PrintToString(r.disclosure);

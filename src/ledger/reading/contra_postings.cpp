@@ -137,13 +137,18 @@ std::optional<std::uint64_t> candidate_column(const ReadState& s, const records:
 
 std::string money_words(const platform::Decimal& d) { return d.to_string(); }
 
+// The other account's column read as each posting's counterparty code, and as nothing else.
+void keep_as_counterparty_code(records::ColumnMapping& m, std::uint64_t column) {
+    if (m.counterparty == column) m.counterparty.reset();
+    m.counterparty_code = column;
+}
+
 // Each row read as two postings: the column kept as each posting's counterparty code and the
 // mapping told so. A signed column of amounts that are never negative, beside a column headed as
 // the credit account, reads each amount as a debit to the row's account and a credit to the other.
 void read_two_postings(ReadState& s, std::uint64_t column, const PairFigures& f, const std::string& why) {
     records::ColumnMapping& m = *s.mapping;
-    if (m.counterparty == column) m.counterparty.reset();
-    m.counterparty_code = column;
+    keep_as_counterparty_code(m, column);
     m.contra_postings = true;
     const import::WorksheetRow* header = header_row_of(s.sheet, s.header_row);
     const std::string account = heading_at(header, *m.account_code);
@@ -206,8 +211,11 @@ void settle_contra_postings(ReadState& s) {
         const std::string why = "every one of the " + counted_rows(all) +
                                 " has its other side printed as a row of its own, under the other account";
         if (!typed_two) {
+            // Read, not left unread: the column is each posting's counterparty code, which no later
+            // sentence then offers to read as a second posting.
+            if (!s.by_hand()) keep_as_counterparty_code(m, *column);
             s.say("The '" + other + "' column names each posting's other account, and " + why +
-                  ": each row is one posting.");
+                  ": each row is one posting, the column kept as its counterparty code.");
             return;
         }
         if (answer && *answer == kKind.options[1]) {
@@ -265,18 +273,14 @@ void settle_contra_postings(ReadState& s) {
     }
     if (answer && *answer == kKind.options[1]) {
         m.contra_postings = false;
-        if (!s.by_hand()) {
-            if (m.counterparty == *column) m.counterparty.reset();
-            m.counterparty_code = *column;
-        }
+        if (!s.by_hand()) keep_as_counterparty_code(m, *column);
         s.say("Each row is one posting, as the auditor said; the '" + other +
               "' column is kept as each posting's counterparty code: " + why + ".");
         return;
     }
     if (typed_two) return;  // the layout's reading, which nothing in the sheet disproves
     // Asked with the column read as the counterparty code, as a layout by hand would map it.
-    if (m.counterparty == *column) m.counterparty.reset();
-    m.counterparty_code = *column;
+    keep_as_counterparty_code(m, *column);
     s.ask(contra_question(s, *column, *f, why));
 }
 

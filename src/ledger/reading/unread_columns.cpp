@@ -119,9 +119,13 @@ void settle_unread_columns(ReadState& s) {
     std::vector<std::uint64_t> held(unread.size(), 0);
     std::vector<std::uint64_t> dated(unread.size(), 0);
     const records::DateConvention convention = read.conventions.dates.convention;
+    // Rows set aside as the sheet's structure (balances, totals) are no lines a column is held on.
+    std::vector<std::uint32_t> set_aside = s.outlook ? s.outlook->set_aside_rows : std::vector<std::uint32_t>{};
+    std::sort(set_aside.begin(), set_aside.end());
     for (const import::WorksheetRow& row : sheet.rows) {
         if (row.original_row_number <= header_row) continue;
         if (std::all_of(amounts.begin(), amounts.end(), [&](std::uint64_t c) { return blank(row, c); })) continue;
+        if (std::binary_search(set_aside.begin(), set_aside.end(), row.original_row_number)) continue;
         ++postings;
         for (std::size_t i = 0; i < unread.size(); ++i) {
             if (blank(row, unread[i])) continue;

@@ -214,6 +214,11 @@ TEST(ContraPostings, AContraColumnBesideEveryOtherSideOfALedgerByAccountIsOnePos
     EXPECT_TRUE(read.questions.empty()) << read.questions.front().id;
     ASSERT_TRUE(read.mapping.has_value());
     EXPECT_FALSE(read.mapping->contra_postings);
+    // The column is read as each posting's counterparty code, never left unread with a word that
+    // would read it as second postings.
+    EXPECT_EQ(read.mapping->counterparty_code, std::optional<std::uint64_t>(2));
+    for (const std::string& sentence : read.disclosure)
+        EXPECT_EQ(sentence.find("left unread"), std::string::npos) << sentence;
     const Stored stored = stored_under(sheets[0], read);
     EXPECT_EQ(stored.postings, 4u);
     EXPECT_EQ(stored.net, amounts({{"1000", "60"}, {"4000", "-100"}, {"6100", "40"}}));
