@@ -195,13 +195,19 @@ std::optional<AccountSection> section_heading(const WorksheetRow& row, std::uint
     }
     if (at >= row.cells.size() || !cell_has_label_text(row.cells[at])) return std::nullopt;
     bool balance_label = false;
+    bool side_mark = false;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
         if (i == at || !cell_has_label_text(row.cells[i])) continue;
-        if (balance_label ||
-            read_total_or_balance_label(platform::trim_white_space(row.cells[i].raw())) != LabelReading::whole)
-            return std::nullopt;
+        const std::string_view text = platform::trim_white_space(row.cells[i].raw());
+        // The opening balance's side, printed beside it ("Opening balance | 12,500.00 | Dr").
+        if (!side_mark && is_credit_debit_mark(text)) {
+            side_mark = true;
+            continue;
+        }
+        if (balance_label || read_total_or_balance_label(text) != LabelReading::whole) return std::nullopt;
         balance_label = true;
     }
+    if (side_mark && !balance_label) return std::nullopt;
     std::optional<AccountSection> section = section_of_heading(platform::trim_white_space(row.cells[at].raw()));
     if (!section) return section;
     if (balance_label && (section->code_synthesised || !is_opening_balance_label(row, at))) return std::nullopt;

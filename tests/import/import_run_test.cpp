@@ -255,6 +255,31 @@ TEST(SectionHeadings, OnlyColumnACarriesLabelText) {
     EXPECT_TRUE(section_heading(sheet.rows[3]));
 }
 
+// A heading may carry its account's opening balance, worded, and that balance's side beside it; a
+// side mark with no balance label, or any other words, make the row a line, not a heading.
+TEST(SectionHeadings, OpeningBalanceAndItsSideBesideTheHeading) {
+    struct Case {
+        const char* label;
+        const char* mark;
+        bool heading;
+    };
+    const Case cases[] = {
+        {"Opening balance", "Dr", true},    {"Opening balance", "cr", true},
+        {"Opening balance", "", true},      {"", "Dr", false},
+        {"Opening balance", "Paid", false}, {"Cash sale", "Dr", false},
+    };
+    for (const Case& c : cases) {
+        const LoadedWorksheet sheet =
+            WorksheetBuilder().row(6, {T("1101 - Cash"), T(c.label), N("12500"), T(c.mark)}).build();
+        bool opens = false;
+        const auto section = section_heading(sheet.rows[0], 0, &opens);
+        ASSERT_EQ(section.has_value(), c.heading) << c.label << " | " << c.mark;
+        if (!section) continue;
+        EXPECT_EQ(section->code, "1101") << c.label << " | " << c.mark;
+        EXPECT_EQ(opens, std::string_view(c.label) == "Opening balance") << c.label << " | " << c.mark;
+    }
+}
+
 TEST(ImportRun, AccountsFromSectionHeadings) {
     ImportInput in = request({
         {3, {T("2024-03-01"), T("Before any section"), T("D0"), N("1"), Empty()}},

@@ -114,6 +114,24 @@ const std::vector<KnownDifference> kKnownToDiffer = {
      {"unresolved_0"},
      {},
      "a layout by hand that maps no account is refused by its import"},
+    {"country_zm_list_of_journal_entries",
+     {"unresolved_0"},
+     {},
+     "a layout by hand that maps no account is refused by its import"},
+    {"country_zw_nominal_ledger_balance_bf_total",
+     {"unresolved_0"},
+     {},
+     "a layout by hand that maps no account is refused by its import"},
+    {"country_ae_daftar_alustadh_balance_side",
+     {"unresolved_0"},
+     {},
+     "a layout by hand that maps no account is refused by its import"},
+    // Two columns headed as the account: the read asks which is the account; a layout by hand maps
+    // one.
+    {"country_cy_detail_gl_opening_net_closing",
+     {"unresolved_0"},
+     {},
+     "a layout by hand maps one of the two account columns"},
 };
 
 enum class Source : std::uint8_t { country_shapes, ledger_shapes, reading_tests };

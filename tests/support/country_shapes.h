@@ -4046,6 +4046,246 @@ inline Shape us_gl_negative_debit_reversals_both_sides() {
     return s;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Reports grouped under heading rows and rows naming two accounts, from further systems: an
+// account's tree flattened with its opening, movement and closing rows; a list of entries headed
+// by their type and number; a journal of postings by debit and credit account; a nominal ledger
+// with its balances brought and carried forward; an Arabic ledger whose heading row carries the
+// opening balance and its side.
+
+// Cyprus, a cloud bookkeeping system's detail general ledger flattened from its tree: each
+// account's code and name alone in the first column, an "Opening Balance" row with the debits and
+// credits before the period and their balance, the lines (date, the account's code again, journal
+// id, type, description, reference, debit, credit, running balance), then "Net Movement" with the
+// period's sums and their net, and "Closing Balance" with the sums since the start.
+inline Shape cy_detail_gl_opening_net_closing() {
+    Shape s{.name = "cy_detail_gl_opening_net_closing",
+            .known_fault =
+                "the 'Account' column, filled only on the accounts' heading rows, is proposed as the account "
+                "beside 'Account Code' and asked about with no option to choose, and the 'Net Movement' rows "
+                "are then asked about as two-sided postings with no option either; by hand with 'Account Code' "
+                "every posting imports"};
+    SheetWriter w(s, "Detail General Ledger");
+    w.row({"Detail General Ledger"});
+    w.row({"Limassol Marine Supplies Ltd"});
+    w.row({"01/03/2024 - 31/03/2024"});
+    w.row({});
+    w.row({"Account", "Date", "Account Code", "Journal ID", "Transaction Type", "Description", "Reference", "Debit",
+           "Credit", "Running Balance"});
+    const struct {
+        const char* code;
+        const char* name;
+        std::int64_t debits_before;
+        std::int64_t credits_before;
+    } accounts[] = {{"1200", "Bank of Cyprus - Current", 1834500, 1512275},
+                    {"1100", "Trade Debtors", 2210000, 1875050},
+                    {"2210", "VAT Payable", 420000, 515560},
+                    {"4000", "Sales - Chandlery", 0, 0}};
+    const char* types[] = {"Invoice", "Bill", "Expense", "Manual Journal"};
+    int seed = 801;
+    int journal = 310;
+    for (const auto& a : accounts) {
+        w.row({std::string(a.code) + " " + a.name});
+        std::int64_t balance = a.debits_before - a.credits_before;
+        w.row({"", "", "", "", "", "Opening Balance", "", point(a.debits_before), point(a.credits_before),
+               signed_point(balance)});
+        std::int64_t debits = 0;
+        std::int64_t credits = 0;
+        for (const Line& l : lines_of(seed++, 5)) {
+            balance += l.cents;
+            (l.cents > 0 ? debits : credits) += l.cents > 0 ? l.cents : -l.cents;
+            const char* type = types[journal % 4];
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {"", dmy_slash(l.day), a.code, std::to_string(journal), type, std::string(type) + " " + a.name,
+                       "REF-" + std::to_string(1000 + journal), debit, credit, signed_point(balance)});
+            ++journal;
+        }
+        w.row({"", "", "", "", "", "Net Movement", "", point(debits), point(credits), signed_point(debits - credits)});
+        w.row({"", "", "", "", "", "Closing Balance", "", point(a.debits_before + debits),
+               point(a.credits_before + credits), signed_point(balance)});
+    }
+    return s;
+}
+
+// Zambia, an open-source web ERP's "List of Journal Entries": composite headings ("Type/Account",
+// "Reference/Account Name", "Date/Dim.", "Person/Item/Memo"); each entry opens with a row of its
+// type and number, reference, date and memo; its lines give the account's code and name beneath;
+// a row of the entry's two sums closes it, and "Total" the list.
+inline Shape zm_list_of_journal_entries() {
+    Shape s{.name = "zm_list_of_journal_entries",
+            .known_fault =
+                "the composite headings name no account and no date, so the read asks where the account and the "
+                "date come from and whether the entries' sums are two-sided postings, although the entries' "
+                "heading rows and balancing lines say it; by hand (account 'Type/Account', date 'Date/Dim.') "
+                "every posting imports and the sums are set aside as totals"};
+    SheetWriter w(s, "JournalEntries");
+    w.row({"List of Journal Entries"});
+    w.row({"Period", "01/03/2024", "31/03/2024"});
+    w.row({"Type", "All"});
+    w.row({});
+    w.row({"Type/Account", "Reference/Account Name", "Date/Dim.", "Person/Item/Memo", "Debit", "Credit"});
+    const char* types[] = {"Journal Entry", "Bank Payment", "Bank Deposit"};
+    std::int64_t all = 0;
+    int n = 0;
+    for (const Entry& e : balanced_entries(811, 9, "")) {
+        w.row({std::string(types[n % 3]) + " # " + std::to_string(20 + n), "0" + e.number + "/2024", dmy_slash(e.day),
+               e.memo});
+        std::int64_t total = 0;
+        for (const EntryLine& l : e.lines) {
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            if (l.cents > 0) total += l.cents;
+            w.posting(l.code, e.day, l.cents, {l.code, l.name, "", "", debit, credit});
+        }
+        w.row({"", "", "", "", point(total), point(total)});
+        all += total;
+        ++n;
+    }
+    w.row({"Total", "", "", "", point(all), point(all)});
+    return s;
+}
+
+// Uzbekistan, in Russian: the journal of postings of the accounting platform most firms there keep
+// their books in, one posting a row: "Дата", the document (its number, date and time in words),
+// "Счет Дт" and "Счет Кт" (codes of the national chart) each with its analytics, one "Сумма" (no-break
+// spaces between the thousands, a decimal comma) and the content; "Итого" closes the journal.
+inline Shape uz_zhurnal_provodok_dt_kt() {
+    Shape s{.name = "uz_zhurnal_provodok_dt_kt",
+            .known_fault =
+                "'Счет Дт', 'Счет Кт' and 'Сумма' name nothing the read knows and the amounts' column is not "
+                "found by its content, so the read asks for the amount and the account; by hand (debit "
+                "account, credit account as the contra, one amount) every row imports as its two postings"};
+    SheetWriter w(s, "Журнал проводок");
+    w.row({"Журнал проводок за март 2024 г."});
+    w.row({"Организация: ООО \"Самарканд Текстиль\""});
+    w.row({});
+    w.row({"Дата", "Документ", "Счет Дт", "Субконто Дт", "Счет Кт", "Субконто Кт", "Сумма", "Содержание"});
+    const struct {
+        const char* debit;
+        const char* debit_detail;
+        const char* credit;
+        const char* credit_detail;
+        const char* document;
+        const char* text;
+    } kinds[] = {
+        {"5110", "Расчетный счет", "4010", "ООО \"Ташкент Мода\"", "Поступление на расчетный счет",
+         "Оплата от покупателя"},
+        {"4010", "ООО \"Ташкент Мода\"", "9010", "Ткани", "Реализация товаров и услуг", "Выручка от реализации"},
+        {"9110", "Ткани", "2910", "Ткани", "Реализация товаров и услуг", "Себестоимость реализации"},
+        {"6010", "ИП Каримов", "5110", "Расчетный счет", "Списание с расчетного счета", "Оплата поставщику"},
+        {"9420", "Аренда склада", "6010", "ИП Каримов", "Поступление услуг", "Аренда склада"}};
+    std::int64_t total = 0;
+    int n = 0;
+    for (const Line& l : lines_of(821, 15)) {
+        const auto& k = kinds[n % 5];
+        const std::int64_t cents = (l.cents < 0 ? -l.cents : l.cents) * 37;
+        total += cents;
+        w.booking(k.debit, k.credit, l.day, cents,
+                  {dmy_dot(l.day),
+                   std::string(k.document) + " 000000" + std::to_string(41 + n) + " от " + dmy_dot(l.day) + " 12:00:00",
+                   k.debit, k.debit_detail, k.credit, k.credit_detail, comma_spaced(cents), k.text});
+        ++n;
+    }
+    w.row({"Итого", "", "", "", "", "", comma_spaced(total), ""});
+    return s;
+}
+
+// Zimbabwe, a business ERP's nominal ledger: each account's code and name on a row of their own in
+// the first two columns, "Balance b/f" on its side with the balance, the lines (transaction
+// number, date, text, object, debit, credit, balance), "Total" with the period's sums of both
+// sides, "Balance c/f" with the closing balance alone, and a blank row.
+inline Shape zw_nominal_ledger_balance_bf_total() {
+    Shape s{.name = "zw_nominal_ledger_balance_bf_total",
+            .known_fault =
+                "the accounts' heading rows (code under 'Trans. No.', name under 'Date') are not read as "
+                "account headings and 'Text' is not read as the narrative, so the read asks for the account "
+                "and a description; by hand (accounts from the heading rows) every posting imports and the "
+                "balances and totals are set aside"};
+    SheetWriter w(s, "Nominal Ledger");
+    w.row({"Nominal Ledger"});
+    w.row({"Mutare Hardware (Pvt) Ltd"});
+    w.row({"Period: 01/03/2024 : 31/03/2024"});
+    w.row({});
+    w.row({"Trans. No.", "Date", "Text", "Object", "Debit", "Credit", "Balance"});
+    const struct {
+        const char* code;
+        const char* name;
+        std::int64_t brought_forward;  // debits positive
+    } accounts[] = {{"1010", "Cash at Bank - CBZ USD", 4518000},
+                    {"2110", "Creditors Control", -988025},
+                    {"3100", "Sales - Hardware", -2250000}};
+    const char* texts[] = {"Receipt", "Payment", "Invoice", "Journal"};
+    int seed = 831;
+    int number = 2051;
+    for (const auto& a : accounts) {
+        w.row({a.code, a.name});
+        std::int64_t balance = a.brought_forward;
+        auto [bf_debit, bf_credit] = sides(balance, point(balance));
+        w.row({"", "", "Balance b/f", "", bf_debit, bf_credit, signed_point(balance)});
+        std::int64_t debits = 0;
+        std::int64_t credits = 0;
+        for (const Line& l : lines_of(seed++, 6)) {
+            balance += l.cents;
+            (l.cents > 0 ? debits : credits) += l.cents > 0 ? l.cents : -l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {std::to_string(number), dmy_slash(l.day), texts[number % 4], number % 3 ? "HRE" : "", debit,
+                       credit, signed_point(balance)});
+            ++number;
+        }
+        w.row({"", "", "Total", "", point(debits), point(credits), ""});
+        w.row({"", "", "Balance c/f", "", "", "", signed_point(balance)});
+        w.row({});
+    }
+    return s;
+}
+
+// The United Arab Emirates, in Arabic: a general ledger grouped by account as a regional cloud
+// system prints it. Headings "الحساب", "التاريخ", "رقم القيد", "البيان", "مدين", "دائن", "الرصيد" and
+// "طبيعة الرصيد" (the balance's side); each account's heading row gives "code - name", "رصيد افتتاحي"
+// and the opening balance with its side; the lines the date, entry number, narrative, debit,
+// credit and the balance with its side; "إجمالي الحساب <code>" closes each account with the sums.
+inline Shape ae_daftar_alustadh_balance_side() {
+    Shape s{.name = "ae_daftar_alustadh_balance_side",
+            .known_fault =
+                "no Arabic heading is known, so no header row is found; and by hand, with the accounts from the "
+                "heading rows, the 'إجمالي الحساب' rows are taken for undated postings: the heading row's opening "
+                "balance keeps the totals beneath from being proven by their sums"};
+    SheetWriter w(s, "دفتر الأستاذ العام");
+    w.row({"دفتر الأستاذ العام"});
+    w.row({"شركة الواحة للتجارة ذ.م.م"});
+    w.row({"من 01/03/2024 إلى 31/03/2024"});
+    w.row({});
+    w.row({"الحساب", "التاريخ", "رقم القيد", "البيان", "مدين", "دائن", "الرصيد", "طبيعة الرصيد"});
+    const auto side = [](std::int64_t cents) { return std::string(cents < 0 ? "دائن" : "مدين"); };
+    const struct {
+        const char* code;
+        const char* name;
+        std::int64_t opening;  // debits positive
+    } accounts[] = {{"1101", "الصندوق", 1250000}, {"2101", "الموردون", -2140000}, {"4101", "المبيعات", -560000}};
+    const char* texts[] = {"فاتورة مبيعات", "سند قبض", "سند صرف", "قيد يومية"};
+    int seed = 841;
+    int entry = 1450;
+    for (const auto& a : accounts) {
+        std::int64_t balance = a.opening;
+        w.row({std::string(a.code) + " - " + a.name, "", "", "رصيد افتتاحي", "", "", point(balance), side(balance)});
+        std::int64_t debits = 0;
+        std::int64_t credits = 0;
+        for (const Line& l : lines_of(seed++, 5)) {
+            balance += l.cents;
+            (l.cents > 0 ? debits : credits) += l.cents > 0 ? l.cents : -l.cents;
+            auto [debit, credit] = sides(l.cents, point(l.cents));
+            w.posting(a.code, l.day, l.cents,
+                      {"", dmy_slash(l.day), std::to_string(entry), texts[entry % 4], debit, credit, point(balance),
+                       side(balance)});
+            ++entry;
+        }
+        w.row({std::string("إجمالي الحساب ") + a.code, "", "", "", point(debits), point(credits), point(balance),
+               side(balance)});
+    }
+    return s;
+}
+
 inline std::vector<Shape> all_shapes() {
     return {
         za_afrikaans_headings_openingsaldo(),
@@ -4231,6 +4471,12 @@ inline std::vector<Shape> all_shapes() {
         iq_account_statement_dinar_sign(),
         in_cash_ledger_side_in_brackets(),
         us_gl_negative_debit_reversals_both_sides(),
+        // Heading rows, entries' sums and two-account rows from further systems, asked for now.
+        cy_detail_gl_opening_net_closing(),
+        zm_list_of_journal_entries(),
+        uz_zhurnal_provodok_dt_kt(),
+        zw_nominal_ledger_balance_bf_total(),
+        ae_daftar_alustadh_balance_side(),
     };
 }
 
