@@ -237,6 +237,13 @@ TEST(ReadingCurrencies, SeveralCurrenciesBesideTheCompanysOwnAreAskedOnBothRoads
     EXPECT_EQ(amounts->amount_column, 7u);
     EXPECT_EQ(amounts->positive_is, records::SignConvention::debit_positive);
     EXPECT_TRUE(read_sheets_by_hand(sheets, hand_layout(settled), answered).read.questions.empty());
+    // By hand, a layout that maps the pair while the answer names the signed column is to change:
+    // asked, with no option, never said to read what it does not.
+    const records::LedgerRead mismatched = read_sheets_by_hand(sheets, hand_layout(read), answered).read;
+    const records::ReadQuestion* change = asked(mismatched, questions::amount_currency);
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->options.empty());
+    EXPECT_NE(change->prompt.find("Map 'Amount (EUR)' as the layout's amounts."), std::string::npos) << change->prompt;
 
     // The other answer keeps the pair.
     const Answers pair{{std::string(questions::amount_currency.id), questions::amount_currency.option(1)}};

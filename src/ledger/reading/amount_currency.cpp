@@ -125,6 +125,19 @@ std::string codes_words(const std::set<std::string>& codes) {
     return out;
 }
 
+// Whether the amount layout reads the columns chosen: the signed column, or the pair in either
+// order (which of the two holds the debits is asked apart).
+bool maps_the_chosen(const records::AmountMapping& amount, const CurrencyReadings& readings, bool signed_column) {
+    if (signed_column) {
+        const auto* one = std::get_if<records::SignedAmounts>(&amount);
+        return one && one->amount_column == readings.signed_column;
+    }
+    const auto* two = std::get_if<records::DebitCreditAmounts>(&amount);
+    if (!two) return false;
+    const std::set<std::uint64_t> mapped{two->debit_column, two->credit_column};
+    return mapped == std::set<std::uint64_t>{readings.pair.debit_column, readings.pair.credit_column};
+}
+
 }  // namespace
 
 // A ledger's amounts are the company's own: where a column names several currencies and the
@@ -145,6 +158,18 @@ void settle_amount_currency(ReadState& s) {
     const std::string* answer = s.answer(kKind);
     if (answer && (*answer == kKind.options[0] || *answer == kKind.options[1])) {
         const bool signed_column = *answer == kKind.options[0];
+        // A layout by hand reads what it maps: where that is not what the auditor said holds the
+        // company's amounts, the layout is to change, never the disclosure to tell otherwise.
+        if (s.by_hand() && !maps_the_chosen(s.hand->mapping.amount, *readings, signed_column)) {
+            s.ask(records::ReadQuestion{
+                std::string(kKind.id),
+                "The auditor said " + (signed_column ? signed_words + " holds" : pair_words + " hold") +
+                    " the amounts in the company's own currency, but the layout described by hand reads " +
+                    (signed_column ? pair_words : signed_words) + " or other columns. Map " +
+                    (signed_column ? signed_words : pair_words) + " as the layout's amounts.",
+                {}});
+            return;
+        }
         s.say("The column '" + heading_at(header, readings->currencies.column) + "' names " +
               std::to_string(readings->currencies.codes.size()) + " currencies; the auditor said " +
               (signed_column ? signed_words + " holds" : pair_words + " hold") +
