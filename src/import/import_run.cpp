@@ -294,11 +294,14 @@ SectionAssignment assign_account_sections(std::span<const SourceRowGroup> groups
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const SourceRowGroup& group = groups[g];
         bool opens = false;
-        std::optional<AccountSection> section = section_heading(group.cells(), heading_column, &opens);
-        // A code in the heading column heads rows only where the rows beneath leave that column blank.
-        if (section && !cell_has_label_text(group.cells().cells[static_cast<std::size_t>(heading_column)]) &&
-            !leaves_heading_column_blank(groups.subspan(g + 1), heading_column))
-            section.reset();
+        // A code in the heading column heads rows only where the rows beneath leave that column
+        // blank: judged first, as on most ledgers every posting fills that cell.
+        const auto& cells = group.cells().cells;
+        const auto at = static_cast<std::size_t>(heading_column);
+        const bool coded = at < cells.size() && !cell_has_label_text(cells[at]);
+        std::optional<AccountSection> section;
+        if (!coded || leaves_heading_column_blank(groups.subspan(g + 1), heading_column))
+            section = section_heading(group.cells(), heading_column, &opens);
         if (section) {
             out.header_rows.insert(section->header_row_number);
             if (opens) out.opening_headings.insert(section->header_row_number);

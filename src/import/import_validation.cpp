@@ -154,11 +154,13 @@ Check check_rows(const ImportResult& import, std::unordered_set<std::uint32_t>& 
     for (const ImportedRow& row : import.rows) {
         const records::SourceIdentity& id = row.identity;
         const std::uint32_t number = id.original_row_number;
-        const bool contra = import.mapping.contra_postings && id.normalized_row_id == identity.of_contra(number);
+        // The row's own identity first: only a row that is not its own can be its contra posting.
+        const bool own = id.normalized_row_id == identity.of_row(number);
+        const bool contra =
+            !own && import.mapping.contra_postings && id.normalized_row_id == identity.of_contra(number);
         const bool sound = number > import.header_row &&
                            (contra ? contra_numbers.insert(number).second : row_numbers.insert(number).second) &&
-                           row_ids.insert(id.normalized_row_id).second &&
-                           (contra || id.normalized_row_id == identity.of_row(number)) &&
+                           row_ids.insert(id.normalized_row_id).second && (own || contra) &&
                            id.workbook_fingerprint == import.workbook_fingerprint &&
                            id.sheet_name == import.sheet_name &&
                            same_decision(row.user_exclusion_decision, decision_for(exclusion_index, number)) &&
@@ -207,13 +209,13 @@ Check check_joined_rows(const ImportResult& import) {
         const records::SourceIdentity& id = row.identity;
         const std::uint32_t number = id.original_row_number;
         const auto identity = identities.find(id.sheet_name);
-        const bool contra = import.mapping.contra_postings && identity != identities.end() &&
+        const bool own = identity != identities.end() && id.normalized_row_id == identity->second.of_row(number);
+        const bool contra = !own && import.mapping.contra_postings && identity != identities.end() &&
                             id.normalized_row_id == identity->second.of_contra(number);
         const bool sound = identity != identities.end() && number > header_rows[identity->first] &&
                            (contra ? contra_rows.emplace(identity->first, number).second
                                    : rows.emplace(identity->first, number).second) &&
-                           row_ids.insert(id.normalized_row_id).second &&
-                           (contra || id.normalized_row_id == identity->second.of_row(number)) &&
+                           row_ids.insert(id.normalized_row_id).second && (own || contra) &&
                            id.workbook_fingerprint == import.workbook_fingerprint && !row.user_exclusion_decision &&
                            !row.structural_inclusion_override;
         if (!sound) {
