@@ -305,11 +305,26 @@ TEST(HandLayout, AccountsListedAsSignedTheOtherWayAreTheAccountsHeld) {
     b.row({"15/03/2024", "3900 Reserves", "Line", "-500.00"});
     HandLayout hand = hand_of("GL", records::SignedAmounts{3, records::SignConvention::debit_positive, {"3900"}});
     const records::LedgerRead two = read_sheets_by_hand(std::vector{b.build()}, hand, {}).read;
-    ASSERT_EQ(question_ids(two), std::vector<std::string>{"unmatched_sign_account:3900"});
+    ASSERT_EQ(question_ids(two), std::vector<std::string>{"ambiguous_sign_account:3900"});
     EXPECT_NE(two.questions[0].prompt.find("which names 2 accounts the postings are stored under, '3900 Retained "
                                            "earnings' and '3900 Reserves'"),
               std::string::npos)
         << two.questions[0].prompt;
+
+    // Joined with a sheet that holds '3900' once, the sheet that holds it twice is still asked:
+    // another sheet settles an account a sheet lacks, never which of its own is meant.
+    quarrow::testing::WorksheetBuilder april("GL Apr");
+    april.row({"Date", "Account", "Description", "Amount"});
+    april.row({"14/04/2024", "3900 Retained earnings", "Line", "300.00"});
+    april.row({"15/04/2024", "1000 Bank", "Line", "300.00"});
+    quarrow::testing::WorksheetBuilder march("GL");
+    march.row({"Date", "Account", "Description", "Amount"});
+    march.row({"14/03/2024", "3900 Retained earnings", "Line", "500.00"});
+    march.row({"15/03/2024", "3900 Reserves", "Line", "-500.00"});
+    const std::vector<import::LoadedWorksheet> both{march.build(), april.build()};
+    const records::LedgerRead joined = read_sheets_by_hand(both, hand, {{"ledger_sheets", "join"}}).read;
+    EXPECT_EQ(question_ids(joined), std::vector<std::string>{"ambiguous_sign_account:3900"})
+        << ::testing::PrintToString(joined.disclosure);
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ records::LedgerRead joined_read(std::span<const records::LedgerRead> reads, std:
     };
     for (const records::LedgerRead& r : reads) {
         for (const records::ReadQuestion& q : r.questions) {
-            // An account listed as signed the other way need only be held on one of the sheets.
+            // An account listed as signed the other way need only be held on one of the sheets; one
+            // that names several accounts of a sheet is asked whatever the others hold.
             const bool held_elsewhere = questions::unmatched_sign_account.is(q.id) &&
                                         !std::all_of(reads.begin(), reads.end(),
                                                      [&](const records::LedgerRead& o) { return asked_in(o, q.id); });

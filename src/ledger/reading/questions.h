@@ -69,8 +69,10 @@ inline constexpr QuestionKind balance_disagrees{"balance_disagrees", false, {}, 
 // How debit and credit figures below zero or on both sides of a row read (records::FigureSigns).
 inline constexpr QuestionKind signed_figures{"signed_figures", false, {"as_shown", "magnitudes"}, "signed_figures"};
 // An account listed by hand as signed the other way that names no account of the postings, or
-// several: settled only by the list.
+// several: settled only by the list. Apart, since a joined sheet that holds the account settles
+// the one but never the other.
 inline constexpr QuestionKind unmatched_sign_account{"unmatched_sign_account:", true, {}, "unmatched_sign_account"};
+inline constexpr QuestionKind ambiguous_sign_account{"ambiguous_sign_account:", true, {}, "unmatched_sign_account"};
 
 // Forms the import would block: asked before Import.
 inline constexpr QuestionKind currency_token{"currency_token:", true, {"accept"}, "import_forms"};
@@ -125,6 +127,7 @@ inline constexpr const QuestionKind* all[] = {
     &date_cells_order,
     &entries_balance,
     &unmatched_sign_account,
+    &ambiguous_sign_account,
     &contra_postings,
     &group_headings,
     &undated_postings,

@@ -115,7 +115,7 @@ std::string some_held(const std::vector<HeldAccount>& held) {
 records::ReadQuestion unmatched_question(const std::string& typed, const std::vector<std::string>& named,
                                          const std::vector<HeldAccount>& held, const std::string& sheet) {
     records::ReadQuestion q;
-    q.id = kUnmatched.about(typed);
+    q.id = named.empty() ? kUnmatched.about(typed) : questions::ambiguous_sign_account.about(typed);
     const std::string lead = "The layout lists '" + typed + "' among the accounts signed the other way, ";
     if (named.empty()) {
         q.prompt = lead + "but no posting of '" + sheet + "' is stored under an account it names" +
