@@ -581,11 +581,12 @@ TEST(BalancesByFigures, AnUndatedRowPrintingTheSheetsSumsIsItsTotalOnBothRoads) 
                                           "credits, with the running balance unchanged: read as the sheet's total, "
                                           "not a posting, whatever the words."))
                 << ::testing::PrintToString(r->disclosure);
-            if (c.opening)
+            if (c.opening) {
                 EXPECT_TRUE(discloses(*r,
                                       "Row 2 is undated, with words in the account column and no amount: read as "
                                       "no posting."))
                     << ::testing::PrintToString(r->disclosure);
+            }
             const Stored stored = import_under(sheets[0], *r, {});
             EXPECT_EQ(stored.postings,
                       (std::map<std::uint32_t, std::string>{{first, "1110 Cash 2025-01-15 100|0"},
