@@ -262,13 +262,19 @@ struct Run {
     // An undated row with figures: the account's total where they are its sums, with or without
     // its opening row (the only posting of an account may be totalled on its own).
     bool judge_total(const Mark& mark, const Movement& figures) {
-        if (!opening) return false;
+        const std::optional<Total> total = total_of(mark, figures);
+        if (total) totals.push_back(*total);
+        return total.has_value();
+    }
+
+    std::optional<Total> total_of(const Mark& mark, const Movement& figures) {
+        if (!opening) return std::nullopt;
         const auto with = opening_amount.net.add(postings.net);
         const auto debit = opening_amount.debit.add(postings.debit);
         const auto credit = opening_amount.credit.add(postings.credit);
         if (!with || !debit || !credit) {
             unread = true;
-            return false;
+            return std::nullopt;
         }
         bool excludes = posting_count > 0 && prints(figures, postings);
         bool counts = prints(figures, Movement{*with, *debit, *credit});
@@ -278,9 +284,8 @@ struct Run {
             counts = figures.net == *with;
             if (!excludes && !counts) excludes = counts = true;
         }
-        if (!excludes && !counts) return false;
-        totals.push_back({mark, excludes, counts});
-        return true;
+        if (!excludes && !counts) return std::nullopt;
+        return Total{mark, excludes, counts};
     }
 };
 
@@ -386,6 +391,39 @@ struct FiguresFound {
     std::map<std::string, std::vector<Mark>> unproven;
     std::set<std::string> totalled_words;  // of those, opening an account that prints a total counting it
     bool grouped = true;                   // no account's rows come back after another's
+    // Undated rows printing the sums of every posting above them, whatever the accounts, and
+    // undated rows with words and no amount: neither is a posting, grouped or not.
+    std::vector<Mark> sheet_totals;
+    std::vector<Mark> word_lines;
+};
+
+// Every posting of the sheet, from its start and since its last sheet total, and the last running
+// balance printed above: a row printing both sides of those sums exactly, the balance unchanged,
+// closes the sheet rather than posting to it.
+struct SheetSums {
+    Movement all;
+    Movement since_total;
+    std::uint64_t count = 0;
+    std::uint64_t count_since_total = 0;
+    bool unread = false;
+    std::optional<Decimal> balance;
+
+    void post(const Movement& m) {
+        bool ok = true;
+        all = plus(all, m, ok);
+        since_total = plus(since_total, m, ok);
+        unread = unread || !ok;
+        ++count;
+        ++count_since_total;
+    }
+    bool totals(const RowFigures& f, bool balance_printed) const {
+        if (unread || count < 2 || !f.amount) return false;
+        if (balance_printed && (!f.balance || !balance || *f.balance != *balance)) return false;
+        const auto exact = [&](const Movement& sums) {
+            return f.amount->debit == sums.debit && f.amount->credit == sums.credit;
+        };
+        return (count_since_total >= 2 && exact(since_total)) || exact(all);
+    }
 };
 
 // The one pass over the rows in sheet order: each row's account, and what its figures make it among
@@ -416,8 +454,35 @@ private:
         if (!account_of(row, mark.row)) return;
         const RowFigures f = reader_.read(row);
         const bool undated_figures = has_dates_ && f.amount && !f.dated && !f.numbered;
-        if (totals_the_account_above(mark, f, undated_figures)) return;
-        if (enter_account()) place_in_account(mark, row, f, undated_figures);
+        if (!totals_the_account_above(mark, f, undated_figures) && !closes_the_sheet(mark, f, undated_figures) &&
+            enter_account())
+            place_in_account(mark, row, f, undated_figures);
+        if (f.balance) sums_.balance = f.balance;
+    }
+
+    // An undated row printing the sums of every posting above (the balance, where printed, left
+    // as it stood) is the sheet's total, whatever its words and its account cell; an undated row
+    // with words and no amount moves nothing. Neither is a posting.
+    bool closes_the_sheet(const Mark& mark, const RowFigures& f, bool undated_figures) {
+        // The account above's own total is read as such first.
+        const bool account_above = account_.empty() || account_ == key_;
+        if (undated_figures && sums_.totals(f, sheet_.mapping.running_balance.has_value()) &&
+            !(account_above && !run_.unread && run_.total_of(mark, *f.amount))) {
+            found_.sheet_totals.push_back(mark);
+            sums_.since_total = Movement{};
+            sums_.count_since_total = 0;
+            return true;
+        }
+        // A blank amount with a balance beside it is left to the account's balance lines.
+        const bool zero = f.amount && f.amount->debit.is_zero() && f.amount->credit.is_zero();
+        const bool no_balance = !f.balance || f.balance->is_zero() || (sums_.balance && *f.balance == *sums_.balance);
+        if (has_dates_ && !f.dated && !f.numbered && !f.unread && ((zero && no_balance) || (!f.amount && !f.balance)) &&
+            !account_.empty() && account_.front() == '=' &&
+            std::none_of(account_.begin(), account_.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            found_.word_lines.push_back(mark);
+            return true;
+        }
+        return false;
     }
 
     // What the row's figures make it among its account's rows: a posting, the opening row, a total,
@@ -434,6 +499,7 @@ private:
         run_.begun = true;
         if (takes_subtotal(mark, row, f)) return;
         if (!run_.opening) {
+            sums_.post(*f.amount);
             period_->add(mark, f);
             run_.open(mark, f, cell_at(row, sheet_.mapping.description));
             return;
@@ -448,8 +514,10 @@ private:
             // no sum of the account's can be trusted.
             run_.unread = true;
             period_->unread = true;
+            sums_.unread = true;
             return;
         }
+        sums_.post(*f.amount);
         period_->add(mark, f);
         run_.post(f);
     }
@@ -587,6 +655,7 @@ private:
     std::string key_;      // the account whose rows are read; empty after a heading
     std::string account_;  // the row's account
     Run run_;
+    SheetSums sums_;
     // Each account's period so far: whether its rows ended once, and what it moved since its start
     // or its last subtotal.
     std::unordered_map<std::string, Period> periods_;
@@ -692,6 +761,8 @@ BalanceFigures balance_figures(std::span<const SourceRowGroup> groups, const rec
         if (std::binary_search(out.subtotals.begin(), out.subtotals.end(), subtotal.row)) left_out.push_back(first);
     }
     std::vector<std::uint32_t> openings = said_by_their_figures(sheet, left_out, out.set_aside);
+    out.sheet_totals = said_by_their_figures(sheet, found.sheet_totals, out.set_aside);
+    out.word_lines = said_by_their_figures(sheet, found.word_lines, out.set_aside);
     // Where an account's rows come back after another's, no row is its start or its end.
     if (!found.grouped) {
         out.openings = std::move(openings);

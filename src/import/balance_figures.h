@@ -28,6 +28,12 @@ struct BalanceFigures {
     std::vector<std::uint32_t> totals;         // undated, closing the account, printing its sums
     std::vector<std::uint32_t> openings;       // opening the account, left out by its total
     std::vector<std::uint32_t> balance_lines;  // a balance and no amount, opening or closing the account
+    // Undated rows printing both sides of the sums of every posting above them (since the sheet's
+    // start or its previous such row), the running balance unchanged: the sheet's total, whatever
+    // the account cell says.
+    std::vector<std::uint32_t> sheet_totals;
+    // Undated rows with words in the account column and no amount: no posting.
+    std::vector<std::uint32_t> word_lines;
     // Rows that open their account and that its total leaves out, which the figures cannot settle
     // alone: they carry a number of their own, or a running balance other than their amount. Set
     // aside only on the auditor's word.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <utility>
 
 #include "import/amount_text.h"
@@ -274,6 +275,11 @@ void ImportOutlook::add(const records::ImportedRow& row) {
     }
     if (c != records::RowClassification::blocked) return;
     ++blocked;
+    if (!row.normalized.amount && std::any_of(row.issues.begin(), row.issues.end(), [](const records::ImportIssue& i) {
+            return i.code == ImportIssueCode::invalid_date ||
+                   i.code == ImportIssueCode::generic_numeric_date_not_allowed;
+        }))
+        blocked_without_amount.push_back(row.identity.original_row_number);
     std::set<ImportIssueCode> seen;
     const records::ImportIssue* other_cause = nullptr;
     for (const records::ImportIssue& issue : row.issues) {
@@ -354,6 +360,41 @@ std::vector<ImportOutlook::Token> ImportOutlook::currency_tokens() const {
     return out;
 }
 
+namespace {
+
+// A figure in a cell no date is read from: a number, or a text that reads as one.
+bool holds_figure(const import::WorksheetRow& row, const records::ColumnMapping& m) {
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+        if (column == m.transaction_date || column == m.posting_date || column == m.document_date) continue;
+        const import::WorksheetCell& cell = row.cells[column];
+        if (cell.kind == records::SourceValueKind::number) return true;
+        if (cell.kind == records::SourceValueKind::text &&
+            platform::Decimal::parse(platform::trim_white_space(cell.raw())).has_value())
+            return true;
+    }
+    return false;
+}
+
+// Of the blocked rows without an amount and with a date that does not read, those that carry
+// figures: a page title carries none.
+void note_unread_rows_with_figures(ImportOutlook& outlook, const import::LoadedWorksheet& sheet,
+                                   const records::ColumnMapping& m) {
+    if (outlook.blocked_without_amount.empty()) return;
+    const std::set<std::uint32_t> rows(outlook.blocked_without_amount.begin(), outlook.blocked_without_amount.end());
+    for (const import::WorksheetRow& row : sheet.rows) {
+        if (!rows.contains(row.original_row_number) || !holds_figure(row, m)) continue;
+        if (outlook.unread_rows_with_figures.empty()) {
+            for (const std::optional<std::uint64_t>& column : {m.transaction_date, m.posting_date, m.document_date}) {
+                if (column && *column < row.cells.size() && outlook.unread_row_example.empty())
+                    outlook.unread_row_example = platform::trim_white_space(row.cells[*column].raw());
+            }
+        }
+        outlook.unread_rows_with_figures.push_back(row.original_row_number);
+    }
+}
+
+}  // namespace
+
 ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records::LedgerRead& read,
                              const import::ImportRunOptions& options) {
     ImportOutlook outlook;
@@ -369,6 +410,7 @@ ImportOutlook import_outlook(const import::LoadedWorksheet& sheet, const records
             witness.add(row.identity.original_row_number, row);
         },
         options, &outlook.figures);
+    note_unread_rows_with_figures(outlook, sheet, *read.mapping);
     import::CountedBalanceLines::Found found = witness.finish();
     outlook.counted_balance_lines = std::move(found.unnumbered);
     outlook.counted_numbered_lines = std::move(found.numbered);

@@ -71,6 +71,12 @@ struct ImportOutlook {
     // Postings (not set aside, with an amount) that carry no date at all, and the first one's row.
     std::uint64_t undated_postings = 0;
     std::uint32_t undated_example = 0;
+    // Blocked rows without an amount whose date cell does not read: those that carry figures in
+    // other cells (known once the sheet's cells are looked at) are rows the reading left, such as
+    // an account heading standing where headings are not sought, and are asked before Import.
+    std::vector<std::uint32_t> blocked_without_amount;
+    std::vector<std::uint32_t> unread_rows_with_figures;
+    std::string unread_row_example;  // the first such row's date cell, as written
     // Dated balance lines without a number of their own that an account's printed total counts,
     // by row number: the label and the sheet's figures disagree.
     std::vector<std::uint64_t> counted_balance_lines;

@@ -530,5 +530,72 @@ TEST(BalancesByFigures, AJournalsMonthTotalsThatLeaveOutTheFirstRowsSetThemAside
     EXPECT_EQ(rows, (std::vector<std::uint32_t>{2, 3, 4, 5, 6, 7, 10, 11, 12, 13}));
 }
 
+// A flat ledger closed by an undated row in words no list holds, standing in the account column:
+// where both its sides are the sums of every posting above and the balance stands unchanged, it is
+// the sheet's total on both roads; an undated row of words with zero amounts above the postings is
+// no posting. Figures that do not add up leave the row to be asked as before.
+TEST(BalancesByFigures, AnUndatedRowPrintingTheSheetsSumsIsItsTotalOnBothRoads) {
+    struct Case {
+        const char* name;
+        bool opening;       // an undated 'Opening' row of zeros first
+        const char* debit;  // the closing row's debit
+        bool a_total;       // the figures prove it
+    };
+    const Case cases[] = {
+        {"closing row", false, "125.00", true},
+        {"opening and closing rows", true, "125.00", true},
+        {"closing row that does not add up", false, "126.00", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorksheetBuilder b("GL");
+        b.row({"Posting Date", "Account", "Description", "Debit", "Credit", "Balance"});
+        if (c.opening) b.row({"", "Opening", "", "0.00", "0.00", "0.00"});
+        b.row({"15/01/2025", "1110 Cash", "Receipt", "100.00", "0.00", "100.00"});
+        b.row({"16/01/2025", "4110 Sales", "Invoice", "0.00", "40.00", "60.00"});
+        b.row({"17/01/2025", "1110 Cash", "Receipt", "25.00", "0.00", "85.00"});
+        b.row({"", "Closing (Opening + Total)", "", c.debit, "40.00", "85.00"});
+        const std::vector<import::LoadedWorksheet> sheets{b.build()};
+        const std::uint32_t first = c.opening ? 3 : 2;
+        const std::uint32_t closing = first + 3;
+        const LedgerRead read = read_loaded_sheets(sheets, {});
+        ASSERT_TRUE(read.mapping.has_value());
+        HandLayout hand;
+        hand.sheet_name = read.sheet_name;
+        hand.header_row = read.header_row;
+        hand.mapping = *read.mapping;
+        hand.conventions = read.conventions;
+        const LedgerRead by_hand = read_sheets_by_hand(sheets, hand, {}).read;
+        for (const LedgerRead* r : {&read, &by_hand}) {
+            if (!c.a_total) {
+                EXPECT_FALSE(r->questions.empty()) << ::testing::PrintToString(r->disclosure);
+                EXPECT_FALSE(discloses(*r, rows_text({closing}) +
+                                               " is undated and prints the sums of every posting above, debits and "
+                                               "credits, with the running balance unchanged: read as the sheet's "
+                                               "total, not a posting, whatever the words."));
+                continue;
+            }
+            EXPECT_TRUE(r->questions.empty()) << ::testing::PrintToString(question_ids(*r));
+            EXPECT_TRUE(discloses(*r, rows_text({closing}) +
+                                          " is undated and prints the sums of every posting above, debits and "
+                                          "credits, with the running balance unchanged: read as the sheet's total, "
+                                          "not a posting, whatever the words."))
+                << ::testing::PrintToString(r->disclosure);
+            if (c.opening) {
+                EXPECT_TRUE(discloses(*r,
+                                      "Row 2 is undated, with words in the account column and no amount: read as "
+                                      "no posting."))
+                    << ::testing::PrintToString(r->disclosure);
+            }
+            const Stored stored = import_under(sheets[0], *r, {});
+            EXPECT_EQ(stored.postings,
+                      (std::map<std::uint32_t, std::string>{{first, "1110 Cash 2025-01-15 100|0"},
+                                                            {first + 1, "4110 Sales 2025-01-16 0|40"},
+                                                            {first + 2, "1110 Cash 2025-01-17 25|0"}}));
+            EXPECT_TRUE(stored.blocked.empty()) << ::testing::PrintToString(stored.blocked);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarrow::ledger

@@ -132,6 +132,11 @@ const std::vector<KnownDifference> kKnownToDiffer = {
      {"unresolved_0"},
      {},
      "a layout by hand maps one of the two account columns"},
+    // The account's name under a heading no list holds, and no codes beside it to read it by.
+    {"country_ir_account_flow_solar_hijri",
+     {"unresolved_0"},
+     {},
+     "a layout by hand that maps no account is refused by its import"},
 };
 
 enum class Source : std::uint8_t { country_shapes, ledger_shapes, reading_tests };

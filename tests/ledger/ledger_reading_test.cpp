@@ -271,6 +271,60 @@ TEST(LedgerShapes, ADateColumnThatRepeatsIsNeverTheAccount) {
     EXPECT_TRUE(flat.questions[0].options.empty());
 }
 
+// Rows the reading leaves blocked while they carry figures (account headings standing one column
+// in from where headings are read, their sums to the right) are asked before Import on both roads,
+// never left blocked under a successful import; a title in the date column without figures is not.
+TEST(LedgerShapes, BlockedRowsThatCarryFiguresAreAskedOnBothRoads) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> third;  // the row after the currency heading
+        std::vector<std::string> sixth;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"headings one column in",
+         {"", "10210", "Bank USD", "", "", "100", "40", "60"},
+         {"", "60110", "Medical supplies", "", "", "50", "0", "50"},
+         true},
+        {"words without figures", {"", "Printed by", "Bank USD"}, {"", "Page 2", "Medical supplies"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorksheetBuilder b("Sheet");
+        b.row({"Entry Seq", "Posting Date", "Description", "Debit", "Credit", "Balance EUR"});
+        b.row({"USD", "", "", "", "150", "40", "110"});
+        b.row(c.third);
+        b.row({"M-1", "06/01/2025", "M-1", "100", "0", "100"});
+        b.row({"M-2", "21/01/2025", "M-2", "0", "40", "60"});
+        b.row(c.sixth);
+        b.row({"M-3", "13/02/2025", "M-3", "50", "0", "50"});
+        const std::vector<import::LoadedWorksheet> sheets{b.build()};
+        const LedgerRead read = read_loaded_sheets(sheets, {});
+        ASSERT_TRUE(read.mapping.has_value()) << ::testing::PrintToString(question_ids(read));
+        HandLayout hand;
+        hand.sheet_name = read.sheet_name;
+        hand.header_row = read.header_row;
+        hand.mapping = *read.mapping;
+        hand.conventions = read.conventions;
+        const LedgerRead by_hand = read_sheets_by_hand(sheets, hand, {}).read;
+        for (const LedgerRead* r : {&read, &by_hand}) {
+            const auto q = std::find_if(r->questions.begin(), r->questions.end(),
+                                        [](const records::ReadQuestion& q) { return q.id == "unread_rows"; });
+            if (!c.asked) {
+                EXPECT_EQ(q, r->questions.end()) << q->prompt;
+                continue;
+            }
+            ASSERT_NE(q, r->questions.end()) << ::testing::PrintToString(question_ids(*r));
+            EXPECT_EQ(q->prompt,
+                      "Rows 3 and 6 hold figures but no amount in the amount columns, and '10210' where a date stands, "
+                      "so the import would block them. Such a row may head an account in a column other than the one "
+                      "headings are read from, or carry a posting whose figures stand outside the amount columns. "
+                      "Describe the layout by hand, or correct the workbook, before importing.");
+            EXPECT_TRUE(q->options.empty());
+        }
+    }
+}
+
 TEST(LedgerShapes, HeadingsAndAnAccountColumnThatDisagreeAreAsked) {
     const auto sheet = shaped(quarrow::testing::ledger_shapes::desktop_nominal_activity());
     const LedgerRead open = read_one(sheet);

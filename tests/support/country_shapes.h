@@ -4108,6 +4108,46 @@ inline Shape cy_detail_gl_opening_net_closing() {
     return s;
 }
 
+// Headings in words no list holds, a CSV opened in the other locale, another calendar, and the
+// company's currency beside two others
+
+// Iceland: general-ledger entries of an ERP's Icelandic edition sent to a workbook, every heading in
+// Icelandic ("Bókunardags.", "Fylgiskjalsnr.", "Fjárhagsreikn.nr.", "Heiti reiknings", "Lýsing",
+// "Debetupphæð", "Kreditupphæð", "Staða"): the columns are read by their cells, the account's number
+// beside its name and its running balance. Whole krónur; a correction is posted as a negative debit,
+// which the balance proves a credit.
+inline Shape is_gl_entries_icelandic_headings() {
+    Shape s{.name = "is_gl_entries_icelandic_headings"};
+    SheetWriter w(s, "Fjárhagsfærslur");
+    w.row({"Bókunardags.", "Tegund fylgiskjals", "Fylgiskjalsnr.", "Fjárhagsreikn.nr.", "Heiti reiknings", "Lýsing",
+           "Debetupphæð", "Kreditupphæð", "Staða"});
+    const struct {
+        const char* number;
+        const char* name;
+    } accounts[] = {{"1010", "Landsbankinn veltureikningur"}, {"3100", "Sala þjónustu"}, {"5210", "Húsaleiga"}};
+    int seed = 741;
+    int n = 24000;
+    for (const auto& a : accounts) {
+        std::int64_t balance = 0;
+        int i = 0;
+        for (const Line& l : lines_of(seed++, 8)) {
+            const bool correction = i == 2 || i == 5;
+            const std::int64_t kronur = (correction ? -(l.cents < 0 ? -l.cents : l.cents) : l.cents) / 100;
+            ++i;
+            balance += kronur;
+            const std::string figure = std::to_string(kronur < 0 ? -kronur : kronur);
+            w.posting(a.number, l.day, kronur * 100,
+                      {ledger_shapes::date_cell(date_serial(l.day)), kronur > 0 ? "Reikningur" : "Greiðsla",
+                       "FS" + std::to_string(++n), a.number, a.name, correction ? "Leiðrétting" : "Bókun",
+                       correction   ? std::to_string(kronur)
+                       : kronur > 0 ? figure
+                                    : "",
+                       kronur < 0 && !correction ? figure : "", std::to_string(balance)});
+        }
+    }
+    return s;
+}
+
 // Zambia, an open-source web ERP's "List of Journal Entries": composite headings ("Type/Account",
 // "Reference/Account Name", "Date/Dim.", "Person/Item/Memo"); each entry opens with a row of its
 // type and number, reference, date and memo; its lines give the account's code and name beneath;
@@ -4240,6 +4280,48 @@ inline Shape zw_nominal_ledger_balance_bf_total() {
     return s;
 }
 
+// Venezuela: the analytic ledger ("Mayor analítico") of a public-administration ERP exported as CSV
+// with a decimal comma and day-first dates. `opened_in_us_locale`: opened in a spreadsheet set to
+// month first, "05/03/2024" became a date cell holding 3 May and "17/03/2024" stayed text, so no
+// order reads both and the read names the way out; else the date column was kept as text, and
+// "17/03/2024" proves the order.
+inline Shape ve_mayor_analitico_csv(bool opened_in_us_locale) {
+    Shape s{.name = opened_in_us_locale ? "ve_mayor_analitico_csv_opened_month_first"
+                                        : "ve_mayor_analitico_csv_dates_as_text"};
+    if (opened_in_us_locale) {
+        s.outcome = Outcome::asks;
+        s.asks = {"open the file again in a spreadsheet set to read its dates day-first"};
+    }
+    SheetWriter w(s, "mayor_analitico");
+    w.row({"Mayor Analitico"});
+    w.row({"Desde 01/03/2024 Hasta 31/03/2024"});
+    w.row({"Fecha", "Asiento", "Cuenta", "Denominacion", "Concepto", "Debe", "Haber", "Saldo"});
+    const struct {
+        const char* code;
+        const char* name;
+    } accounts[] = {{"1.1.1.01.001", "Caja principal"},
+                    {"1.1.1.02.003", "Banco de Venezuela"},
+                    {"4.1.1.01.001", "Ingresos por servicios"}};
+    const auto bolivares = [](std::int64_t cents) { return (cents < 0 ? "-" : "") + money(cents, ',', "."); };
+    int seed = 751;
+    int n = 0;
+    for (const auto& a : accounts) {
+        std::int64_t balance = 0;
+        for (const Line& l : lines_of(seed++, 9)) {
+            balance += l.cents;
+            const Day swapped{l.day.year, l.day.day, l.day.month};
+            const std::string date = opened_in_us_locale && l.day.day <= 12
+                                         ? ledger_shapes::date_cell(date_serial(swapped))
+                                         : day_first(l.day, '/');
+            w.posting(a.code, l.day, l.cents,
+                      {date, "ASI-" + std::to_string(++n), a.code, a.name, "Registro contable",
+                       l.cents > 0 ? money(l.cents, ',', ".") : "0,00", l.cents < 0 ? money(l.cents, ',', ".") : "0,00",
+                       bolivares(balance)});
+        }
+    }
+    return s;
+}
+
 // The United Arab Emirates, in Arabic: a general ledger grouped by account as a regional cloud
 // system prints it. Headings "الحساب", "التاريخ", "رقم القيد", "البيان", "مدين", "دائن", "الرصيد" and
 // "طبيعة الرصيد" (the balance's side); each account's heading row gives "code - name", "رصيد افتتاحي"
@@ -4283,6 +4365,80 @@ inline Shape ae_daftar_alustadh_balance_side() {
         w.row({std::string("إجمالي الحساب ") + a.code, "", "", "", point(debits), point(credits), point(balance),
                side(balance)});
     }
+    return s;
+}
+
+// Iran: the account flow report ("گردش حساب") of a loan fund's web accounting system: voucher
+// number, the account's name, two detail levels, the voucher's date in the Solar Hijri calendar
+// ("1403/01/20"), narrative, debit and credit in whole rials and the running balance. The years
+// read, but far from the financial year: asked before Import, and nothing is stored.
+inline Shape ir_account_flow_solar_hijri() {
+    Shape s{.name = "ir_account_flow_solar_hijri", .outcome = Outcome::asks, .asks = {"Solar Hijri"}};
+    SheetWriter w(s, "گردش حساب");
+    w.row({"صندوق قرض الحسنه - گزارش گردش حساب"});
+    w.row({"شماره سند", "شرح حساب", "تفصیلی", "تفصیلی2", "تاریخ سند", "شرح", "مبلغ بدهکار", "مبلغ بستانکار", "مانده"});
+    // 1 April 2024 is 13 Farvardin 1403; Farvardin has 31 days.
+    const auto solar_hijri = [](Day d) {
+        const int day = d.day + 12;
+        return day <= 31 ? "1403/01/" + two(day) : "1403/02/" + two(day - 31);
+    };
+    std::int64_t balance = 0;
+    int voucher = 100;
+    for (const Line& l : lines_of(761, 12, 2024, 4)) {
+        const std::int64_t rials = l.cents * 10;
+        balance += rials;
+        const std::string figure = std::to_string((rials < 0 ? -rials : rials));
+        w.posting("بانک ملت جاری", l.day, rials * 100,
+                  {std::to_string(voucher += 3), "بانک ملت جاری", "علی رضایی", "", solar_hijri(l.day), "سند حسابداری",
+                   rials > 0 ? figure : "0", rials < 0 ? figure : "0", std::to_string(balance)});
+    }
+    return s;
+}
+
+// Lebanon: the general ledger of an open-source ERP with a Lebanese report added, as exported: the
+// company's currency in "Debit (USD)"/"Credit (USD)" with the running balance "Balance (USD)", each
+// amount beside its Lebanese-pound value at the day's rate ("Debit (LBP)", "Credit (LBP)"), and
+// before them the account's own currency, the rate and the amounts in it ("Debit (FC)",
+// "Credit (FC)"); a "'Total'" line of the sums closes it. The balance adds up with the dollars alone.
+inline Shape lb_gl_dollars_beside_pounds_and_account_currency() {
+    Shape s{.name = "lb_gl_dollars_beside_pounds_and_account_currency"};
+    SheetWriter w(s, "General Ledger");
+    w.row({"Posting Date", "Account", "Foreign Currency", "Exchange Rate", "Debit (FC)", "Credit (FC)", "Debit (USD)",
+           "Debit (LBP)", "Credit (USD)", "Credit (LBP)", "Balance (USD)", "Voucher Type", "Voucher No",
+           "Against Account", "Remarks"});
+    const struct {
+        const char* account;
+        const char* currency;  // "" for the company's own
+        const char* rate;
+    } accounts[] = {{"1110 - Cash USD - CLB", "", "1"},
+                    {"1121 - Bank EUR - CLB", "EUR", "1.25"},
+                    {"4110 - Sales - CLB", "", "1"},
+                    {"1122 - Fresh LBP - CLB", "LBP", "0.00001"}};
+    const auto plain = [](std::int64_t cents) { return money(cents, '.', ""); };
+    std::int64_t balance = 0;
+    std::int64_t debits = 0;
+    std::int64_t credits = 0;
+    int i = 0;
+    for (const Line& l : lines_of(771, 16, 2025, 1)) {
+        const auto& a = accounts[i % 4];
+        const std::int64_t usd = l.cents < 0 ? -l.cents : l.cents;
+        // Foreign amounts: euros at 1.25 dollars (amounts in multiples of five cents), pounds at 100,000 a dollar.
+        const std::string foreign = std::string(a.currency) == "EUR"   ? plain(usd / 5 * 4)
+                                    : std::string(a.currency) == "LBP" ? std::to_string(usd * 1000)
+                                                                       : "0";
+        const std::string pounds = std::to_string(usd * 895);  // 89,500 pounds a dollar
+        balance += l.cents;
+        (l.cents > 0 ? debits : credits) += usd;
+        w.posting(a.account, l.day, l.cents,
+                  {ledger_shapes::date_cell(date_serial(l.day)), a.account, a.currency, a.rate,
+                   l.cents > 0 ? foreign : "0", l.cents < 0 ? foreign : "0", l.cents > 0 ? plain(usd) : "0",
+                   l.cents > 0 ? pounds : "0", l.cents < 0 ? plain(usd) : "0", l.cents < 0 ? pounds : "0",
+                   signed_plain(balance), i % 2 ? "Journal Entry" : "Payment Entry",
+                   "ACC-JV-2025-" + std::to_string(10001 + i), accounts[(i + 1) % 4].account, "Entry"});
+        ++i;
+    }
+    w.row({"", "'Total'", "", "", "", "", plain(debits), std::to_string(debits * 895), plain(credits),
+           std::to_string(credits * 895), signed_plain(balance)});
     return s;
 }
 
@@ -4477,6 +4633,12 @@ inline std::vector<Shape> all_shapes() {
         uz_zhurnal_provodok_dt_kt(),
         zw_nominal_ledger_balance_bf_total(),
         ae_daftar_alustadh_balance_side(),
+        // Headings no list holds, a CSV opened in the other locale, another calendar, three currencies.
+        is_gl_entries_icelandic_headings(),
+        ve_mayor_analitico_csv(true),
+        ve_mayor_analitico_csv(false),
+        ir_account_flow_solar_hijri(),
+        lb_gl_dollars_beside_pounds_and_account_currency(),
     };
 }
 

@@ -126,6 +126,14 @@ void settle_balance_figures(ReadState& s) {
             rows_named(f.totals) + are(f.totals) + " undated, " +
             (f.totals.size() == 1 ? "closes its account's rows and prints" : "close their accounts' rows and print") +
             " the sums of the postings above: read as the account's total, whatever the words.");
+    if (!f.sheet_totals.empty())
+        read.disclosure.push_back(rows_named(f.sheet_totals) + are(f.sheet_totals) + " undated and " +
+                                  (f.sheet_totals.size() == 1 ? "prints" : "print") +
+                                  " the sums of every posting above, debits and credits, with the running balance "
+                                  "unchanged: read as the sheet's total, not a posting, whatever the words.");
+    if (!f.word_lines.empty())
+        read.disclosure.push_back(rows_named(f.word_lines) + are(f.word_lines) +
+                                  " undated, with words in the account column and no amount: read as no posting.");
     if (!f.balance_lines.empty())
         read.disclosure.push_back(rows_named(f.balance_lines) + (f.balance_lines.size() == 1 ? " carries" : " carry") +
                                   " a balance and no amount where an account's rows begin or end: read as " +

@@ -54,6 +54,23 @@ records::ReadQuestion grouping_question(const ImportOutlook::Grouping& g, std::s
     return q;
 }
 
+records::ReadQuestion unread_rows_question(const ImportOutlook& o) {
+    const std::vector<std::uint32_t>& rows = o.unread_rows_with_figures;
+    std::string named = rows.size() == 1 ? "Row " : "Rows ";
+    for (std::size_t i = 0; i < rows.size() && i < 5; ++i)
+        named += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::to_string(rows[i]);
+    if (rows.size() > 5) named += " and " + std::to_string(rows.size() - 5) + " more";
+    records::ReadQuestion q;
+    q.id = std::string(questions::unread_rows.id);
+    q.prompt = named + (rows.size() == 1 ? " holds" : " hold") + " figures but no amount in the amount columns, and '" +
+               o.unread_row_example + "' where a date stands, so the import would block " +
+               (rows.size() == 1 ? "it" : "them") +
+               ". Such a row may head an account in a column other than the one headings are read from, or carry a "
+               "posting whose figures stand outside the amount columns. Describe the layout by hand, or correct the "
+               "workbook, before importing.";
+    return q;
+}
+
 records::ReadQuestion date_forms_question(const ImportOutlook& o) {
     records::ReadQuestion q;
     q.id = std::string(questions::date_forms.id);
@@ -183,6 +200,7 @@ void settle_import_forms(ReadState& s) {
         std::erase(read.disclosure, std::string(kUnambiguousDates));
         asked.push_back(date_forms_question(outlook));
     }
+    if (!outlook.unread_rows_with_figures.empty()) asked.push_back(unread_rows_question(outlook));
     if (auto era = dates_in_another_era(outlook, s.year_end); era && !s.by_hand())
         asked.push_back(records::ReadQuestion{std::string(questions::date_era.id), *era, {}});
     read.questions.insert(read.questions.end(), asked.begin(), asked.end());

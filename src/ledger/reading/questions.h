@@ -81,6 +81,8 @@ inline constexpr QuestionKind indicator_mark{"indicator_mark:", true, {"debit", 
 inline constexpr QuestionKind indicator_sign{"indicator_sign", false, {}, "import_forms"};
 inline constexpr QuestionKind thousands_grouping{"thousands_grouping", false, {}, "import_forms"};
 inline constexpr QuestionKind date_forms{"date_forms", false, {}, "import_forms"};
+// Rows the reading leaves blocked though they carry figures: no answer settles them.
+inline constexpr QuestionKind unread_rows{"unread_rows", false, {}, "import_forms"};
 // No answer settles these two: an import refuses them in its own words.
 inline constexpr QuestionKind date_era{"date_era", false, {}, "import_forms"};
 inline constexpr QuestionKind nothing_usable{"nothing_usable", false, {}, "import_forms"};
@@ -118,6 +120,7 @@ inline constexpr const QuestionKind* all[] = {
     &indicator_sign,
     &thousands_grouping,
     &date_forms,
+    &unread_rows,
     &date_era,
     &nothing_usable,
     &dates_outside_year,
