@@ -401,28 +401,34 @@ struct FiguresFound {
 // balance printed above: a row printing both sides of those sums exactly, the balance unchanged,
 // closes the sheet rather than posting to it.
 struct SheetSums {
-    Movement all;
-    Movement since_total;
+    // The debits and credits of every posting from the sheet's start, and where they stood at its
+    // last sheet total: the sums since are told apart only when a row is judged, not per posting.
+    Decimal debit;
+    Decimal credit;
+    Decimal debit_at_total;
+    Decimal credit_at_total;
     std::uint64_t count = 0;
-    std::uint64_t count_since_total = 0;
+    std::uint64_t count_at_total = 0;
     bool unread = false;
     std::optional<Decimal> balance;
 
     void post(const Movement& m) {
-        bool ok = true;
-        all = plus(all, m, ok);
-        since_total = plus(since_total, m, ok);
-        unread = unread || !ok;
+        unread = !add_to(debit, m.debit) || !add_to(credit, m.credit) || unread;
         ++count;
-        ++count_since_total;
+    }
+    void close() {
+        debit_at_total = debit;
+        credit_at_total = credit;
+        count_at_total = count;
     }
     bool totals(const RowFigures& f, bool balance_printed) const {
         if (unread || count < 2 || !f.amount) return false;
         if (balance_printed && (!f.balance || !balance || *f.balance != *balance)) return false;
-        const auto exact = [&](const Movement& sums) {
-            return f.amount->debit == sums.debit && f.amount->credit == sums.credit;
-        };
-        return (count_since_total >= 2 && exact(since_total)) || exact(all);
+        if (f.amount->debit == debit && f.amount->credit == credit) return true;
+        if (count - count_at_total < 2) return false;
+        const auto since_debit = debit.subtract(debit_at_total);
+        const auto since_credit = credit.subtract(credit_at_total);
+        return since_debit && since_credit && f.amount->debit == *since_debit && f.amount->credit == *since_credit;
     }
 };
 
@@ -469,8 +475,7 @@ private:
         if (undated_figures && sums_.totals(f, sheet_.mapping.running_balance.has_value()) &&
             !(account_above && !run_.unread && run_.total_of(mark, *f.amount))) {
             found_.sheet_totals.push_back(mark);
-            sums_.since_total = Movement{};
-            sums_.count_since_total = 0;
+            sums_.close();
             return true;
         }
         // A blank amount with a balance beside it is left to the account's balance lines.
